@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds once (with AddressSanitizer and UndefinedBehaviorSanitizer),
+# starts a virtual display, our taskbar and a private sound server, and runs every test.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+
+export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/test}
+cmake -S "$root" -B "$ORVELLO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DORVELLO_SANITIZE=ON -DORVELLO_BENCH=OFF >/dev/null
+cmake --build "$ORVELLO_BUILD"
+
+source "$root/tools/services.sh"
+orvello_start_display
+orvello_start_sound
+orvello_start_taskbar
+
+# Qt, fontconfig and the sound server's client library keep caches for the whole process.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -j2 "$@"
