@@ -1,0 +1,183 @@
+#pragma once
+// The audio engine: loads the audio library and its add-ons, owns the open stream, reports to
+// its owner through events raised on the UI thread. Every operation runs on the UI thread;
+// the library's threads only post TEngineMessage to the hidden window.
+#include "tbassapi.h"
+#include "tenginetranslation.h"
+#include "tstreaminfo.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+
+class TDOVUZavozi;
+class TEngineWindow;
+
+using TBandOut = std::array<uint16_t, 25>;
+
+struct TVisPluginInfo {
+    uint32_t ThreadId = 0;
+    uint32_t Window = 0;
+    uint32_t Param1 = 0;
+    uint32_t Param2 = 0;
+    uint32_t Param3 = 0;
+};
+
+using TNotifyEvent = std::function<void(TDOVUZavozi* Sender)>;
+using TNotifyEvent2 = std::function<void(TDOVUZavozi* Sender, uint32_t GenParam)>;
+using TNotifyModeChangeEvent = std::function<void(TDOVUZavozi* Sender, TPlayerMode OldMode, TPlayerMode NewMode)>;
+using TNotifyNewFFTDataEvent = std::function<void(TDOVUZavozi* Sender, const TBandOut& BandOut)>;
+using TNotifyNetEvent = std::function<void(TDOVUZavozi* Sender, const QString& Content)>;
+using TNotifyVisEvent = std::function<void(TDOVUZavozi* Sender, const TVisPluginInfo& VisWindowAttr)>;
+using TNotifyMIDIEvent = std::function<void(TDOVUZavozi* Sender, const char* TextP)>;
+
+// Every message the engine shows goes through here: translated, caption "Error", error icon.
+void ShowEngineMessage(const QString& text);
+// The translation table is read once, on the first message, from this folder.
+void SetEngineMessageFolder(const QString& programFolder);
+// Forget the table (the engine's destruction releases it).
+void ReleaseEngineMessages();
+
+class TDOVUZavozi final : public QObject {
+    Q_OBJECT
+public:
+    // owner: the bar form; ownerWindow/appWindow: native window IDs handed to the library and
+    // plug-ins; programFolder: where the libraries are, with a trailing "/".
+    TDOVUZavozi(QObject* owner, quintptr ownerWindow, quintptr appWindow, const QString& programFolder);
+    ~TDOVUZavozi() override;
+
+    // The output device BASS_Init opens: 1 (the sound server's default output) for the program;
+    // tools and tests may choose 0 ("no sound", still in real time) before creating the engine.
+    static void SetInitDevice(int device);
+
+    // Published properties.
+    QString Version() const { return m_version; }
+    QString BASSDLLVer() const { return m_bassDllVer; }
+    bool DX8EffectReady() const { return m_dx8EffectReady; }
+    bool SingleChannel() const { return m_singleChannel; }
+    void SetSingleChannel(bool value);
+    bool PluginFirst = false;
+    uint16_t VisScale() const { return m_visScale; }
+    void SetVisScale(uint16_t value);
+
+    TNotifyNewFFTDataEvent OnNewFFTData;
+    TNotifyEvent2 OnPluginStartPlay;  // never raised: no input plug-in is ever loaded
+    TNotifyEvent2 OnGetChannelInfo;   // likewise
+    TNotifyNetEvent OnGetMeta;
+    TNotifyEvent2 OnDownloaded;
+    TNotifyEvent OnPlayEnd;
+    TNotifyModeChangeEvent OnModeChange;
+    TNotifyMIDIEvent OnGetLyric;
+    TNotifyVisEvent OnVisWindowShow;
+    TNotifyEvent2 OnPluginRequest;
+    TNotifyEvent2 OnUpdatePlayList;
+    TNotifyEvent2 OnMBWindowShow;
+    TNotifyEvent2 OnGenWindowShow;
+
+    // Engine state read by the application.
+    TPlayerMode Mode() const { return m_mode; }
+    bool PlayerReady() const { return m_playerReady; }
+    bool BASSWMAReady() const { return m_wmaPlugin != 0; }
+    bool BASSCDReady() const { return m_cd.Library.Loaded(); }
+    bool BASSMIDIReady() const { return m_midi.Library.Loaded(); }
+    bool BASSMixReady() const { return m_mix.Library.Loaded(); }
+    uint32_t Volume() const { return m_volume; }
+    bool Muted() const { return m_muted; }
+    const QString& StreamName() const { return m_streamName; }
+    const TStreamInfo& StreamInfo() const { return m_streamInfo; }
+    uint8_t StreamKind() const { return m_streamKind; }
+    uint32_t DecodeChannel() const { return m_decodeChannel; }
+    uint32_t OutputChannel() const { return m_outputChannel; }
+    const bass_info& DeviceInfo() const { return m_deviceInfo; }
+    bool PluginBufferReady() const { return m_pluginBufferReady; }
+    const QStringList& CDDrives() const { return m_cdDrives; }
+    uint8_t EffectFlags() const { return m_effectFlags; }
+    const TBandOut& Bands() const { return m_bands; }
+    const QString& DecoderName() const { return m_decoderName; }
+    bool NetFile() const { return m_netFile; }
+    bool NetRadio() const { return m_netRadio; }
+    bool DownloadDone() const { return m_downloadDone; }
+    bool Fading() const { return m_fading; }
+
+    // The audio library as the engine loaded it (null tables when not loaded); the application
+    // sets the playback buffer length through it at start-up.
+    const TBassApi& Bass() const { return m_bass; }
+
+    // The play list kept for plug-ins.
+    void ClearPlayList();
+
+    // Winamp host queries (WM_USER with the request code); 0 for codes not answered.
+    intptr_t HostQuery(intptr_t wParam, int request);
+    QString PluginIniPath() const { return m_programFolder + QStringLiteral("Plugins/plugin.ini"); }
+
+    // Every change of the player mode goes through here.
+    void SetMode(TPlayerMode newMode);
+
+    // The hidden window's message handler (called on the UI thread).
+    void HandleMessage(int code, intptr_t param);
+    QObject* MessageWindow() const;
+
+private:
+    void create();
+    void freeOutputBuffer();
+
+    static int s_initDevice;
+
+    QString m_programFolder;
+    quintptr m_ownerWindow = 0;
+    quintptr m_appWindow = 0;
+    std::unique_ptr<TEngineWindow> m_window;
+    QTimer* SpectrumTimer = nullptr;
+
+    TBassApi m_bass;
+    TBassCDApi m_cd;
+    TBassMidiApi m_midi;
+    TBassMixApi m_mix;
+    TMiniBrowserApi m_miniBrowser;
+    TVisDrawerApi m_visDrawer;
+    uint32_t m_wmaPlugin = 0;
+    bool m_miniBrowserRunning = false;
+
+    QString m_version;
+    QString m_bassDllVer;
+    bool m_dx8EffectReady = false;
+    bool m_singleChannel = false;
+    bool m_requestedSingleChannel = false;
+    uint16_t m_visScale = 512;
+
+    TPlayerMode m_mode = plmStandby;
+    bool m_playerReady = false;
+    uint32_t m_volume = 255;
+    bool m_muted = false;
+    QString m_streamName;
+    TStreamInfo m_streamInfo;
+    uint8_t m_streamKind = 0;
+    uint32_t m_decodeChannel = 0;
+    uint32_t m_outputChannel = 0;
+    bass_info m_deviceInfo{};
+    bool m_pluginBufferReady = false;
+    std::vector<uint8_t> m_outputBuffer;  // the output stage's ring, obtained at creation
+    QStringList m_cdDrives;
+    uint8_t m_effectFlags = 0;
+    TBandOut m_bands{};
+    QString m_decoderName;
+    bool m_netFile = false;
+    bool m_netRadio = false;
+    bool m_downloadDone = false;
+    bool m_fading = false;
+
+    // Equaliser and effect levels set at creation.
+    std::array<float, 10> m_eqCenters{};
+    std::array<float, 10> m_eqBandwidths{};
+    int m_echoLevel = 0, m_reverbLevel = 0, m_flangerLevel = 0;
+
+    // The engine's play list for plug-ins: file names, titles, durations; current index.
+    QStringList m_playListFiles;
+    QStringList m_playListTitles;
+    QStringList m_playListLengths;
+    int m_playListIndex = -1;
+    QByteArray m_queryAnswer;  // keeps text answers of HostQuery alive until the next query
+};
