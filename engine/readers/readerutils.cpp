@@ -1,0 +1,53 @@
+#include "readerutils.h"
+
+namespace readers {
+
+QString fixedLatin1(const uint8_t* p, int size) {
+    int n = 0;
+    while (n < size && p[n] != 0) ++n;
+    while (n > 0 && (p[n - 1] == ' ' || p[n - 1] == 0)) --n;
+    return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
+}
+
+int64_t leadingNumber(const QString& text) {
+    int i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    int64_t value = 0;
+    bool any = false;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
+        any = true;
+        if (value < (int64_t(1) << 40)) value = value * 10 + (text[i].unicode() - u'0');
+        ++i;
+    }
+    return any ? value : 0;
+}
+
+namespace {
+const char* const kGenres[kGenreCount] = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
+    "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
+    "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop",
+    "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game",
+    "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative",
+    "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial",
+    "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta",
+    "Top 40", "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
+    "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka",
+    "Retro", "Musical", "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing",
+    "Fast Fusion", "Bebob", "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock",
+    "Progressive Rock", "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus",
+    "Easy Listening", "Acoustic", "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata",
+    "Symphony", "Booty Bass", "Primus", "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba",
+    "Folklore", "Ballad", "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock",
+    "Drum Solo", "A capella", "Euro-House", "Dance Hall", "Goa", "Drum & Bass", "Club-House",
+    "Hardcore", "Terror", "Indie", "BritPop", "Negerpunk", "Polsk Punk", "Beat",
+    "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover", "Contemporary Christian",
+    "Christian Rock", "Merengue", "Salsa", "Trash Metal", "Anime", "JPop", "Synthpop"};
+}  // namespace
+
+QString GenreName(int id) {
+    if (id < 0 || id >= kGenreCount) return QStringLiteral("Unknown");
+    return QString::fromLatin1(kGenres[id]);
+}
+
+}  // namespace readers
