@@ -1,0 +1,33 @@
+#pragma once
+// The desktop's shell windows as the player bar sees them: the taskbar, its notification area,
+// screen rectangles and the bar's own taskbar entry.
+//
+// These functions talk to the X server through one connection of their own, opened on first
+// use from $DISPLAY and kept for the life of the process; a mutex makes them safe to call from
+// any thread. Before looking at a window that Qt created, they let Qt flush its own connection
+// (QGuiApplication::sync, when a QGuiApplication on the xcb platform exists), so a window just
+// made by Qt is already known to the server. Without an X display they find nothing: the
+// finders return 0, GetScreenRect false, ScreenSize an empty size.
+#include <QRect>
+#include <QSize>
+
+// Our "Shell_TrayWnd" top-level, else the freedesktop panel's dock window, else 0.
+unsigned long FindTaskbarWindow();
+// The taskbar's child of class "TrayNotifyWnd", else the tray selection owner inside that
+// panel, else 0.
+unsigned long FindNotifyAreaWindow(unsigned long taskbar);
+// True for a window of class "Shell_TrayWnd" (our taskbar, which keeps room for the bar).
+bool IsOurTaskbar(unsigned long window);
+
+// The window's rectangle in screen coordinates; false (rect untouched) when it is gone.
+bool GetScreenRect(unsigned long window, QRect* rect);
+QSize ScreenSize();
+
+// Gives the window no entry of its own in taskbars and pagers (_NET_WM_STATE_SKIP_TASKBAR and
+// _NET_WM_STATE_SKIP_PAGER): asks the window manager when the window is mapped, and sets the
+// property for the next mapping either way.
+void SetSkipTaskbar(unsigned long window, bool skip);
+
+// Makes `child` a child of `parent` at (x, y) in the parent's coordinates, mapped, on top of
+// its siblings; waits until the server has done it. False when either window is gone.
+bool ReparentWindow(unsigned long child, unsigned long parent, int x, int y);
