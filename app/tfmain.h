@@ -1,0 +1,81 @@
+#pragma once
+// The player bar: a borderless strip that lives inside the taskbar. It creates and owns the
+// engine and the skin reader, creates the playlist window, and places itself whenever the hook
+// library asks (message 0x400).
+#include "tdovuzavozi.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+
+class QWindow;
+class TBarMessageFilter;
+
+// Process-wide values owned by the bar.
+extern QString ProgramFolder;     // the executable's folder with a trailing "/"
+extern QString SettingsFileName;  // ProgramFolder + "Orvello.xml"
+
+// A rectangle as the shell reports it: right and bottom are exclusive.
+struct TScreenRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TFMain final : public QWidget {
+    Q_OBJECT
+public:
+    TFMain();
+    ~TFMain() override;
+
+    // Message 0x400: find the taskbar, become its child and move into the free room.
+    void setPlayerpos();
+
+    TDOVUZavozi* Engine = nullptr;
+    int32_t BarWidth = 0;
+    TScreenRect TaskbarRect;
+    // Where the playlist window goes, computed by every placement, applied when it exists.
+    QPoint PlayListPos;
+    bool Degraded() const { return m_degraded; }
+
+public slots:
+    void Close1Click();  // "Exit Orvello"
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // Steps filled by the skin, layout, playlist and spectrum code.
+    void BuildSkinsMenu();
+    void LoadBarSkin(const QString& packagePath);
+    void PrepareSpectrumBitmaps();
+    void BarLayout();
+    void DrawVolumeBar();
+    void CreatePlayListForm();
+    void ShapeBar();
+    void ResetSpectrumPeaks();
+    QSize PlayListSize() const;
+
+    // Engine events.
+    void EngineNewFFTData(TDOVUZavozi* sender, const TBandOut& bands);
+    void EnginePlayEnd(TDOVUZavozi* sender);
+    void EngineModeChange(TDOVUZavozi* sender, TPlayerMode oldMode, TPlayerMode newMode);
+    void EngineVisWindowShow(TDOVUZavozi* sender, const TVisPluginInfo& info);
+
+    void leaveTaskbar();
+
+    QPointer<QWidget> PlayListForm;
+    std::unique_ptr<TBarMessageFilter> m_messageFilter;
+    QWindow* m_taskbarWindow = nullptr;  // the foreign taskbar window we are a child of
+    unsigned long m_taskbarId = 0;
+    bool m_degraded = false;
+    bool m_hookStarted = false;
+    bool m_closing = false;
+    int m_pixelFont = -1;
+};
