@@ -3,6 +3,7 @@
 #include "tfmain.h"
 #include "tmessageboxes.h"
 #include "tsingleinstance.h"
+#include "tterminationwatch.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     int result;
     {
         TFMain bar;
+        TTerminationWatch termination([&bar] { bar.Close1Click(); });
         bar.show();
         result = QApplication::exec();
     }

@@ -26,7 +26,11 @@ void MakeProgramFolder(const QString& folder, const std::vector<QString>& withou
     const QDir built(BuiltProgramFolder());
     for (const QFileInfo& entry : built.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (std::find(without.begin(), without.end(), entry.fileName()) != without.end()) continue;
-        QFile::link(entry.absoluteFilePath(), folder + "/" + entry.fileName());
+        // Files are copied: the program finds its folder through its own resolved path.
+        if (entry.isDir())
+            QFile::link(entry.absoluteFilePath(), folder + "/" + entry.fileName());
+        else
+            QFile::copy(entry.absoluteFilePath(), folder + "/" + entry.fileName());
     }
 }
 

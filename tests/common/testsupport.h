@@ -23,8 +23,8 @@ private:
     QString m_path;
 };
 
-// A program folder for a test: links to every file of the built one except those named in
-// `without` (for example "libbasscd.so").
+// A program folder for a test: copies of every file of the built one (folders linked) except
+// those named in `without` (for example "libbasscd.so").
 void MakeProgramFolder(const QString& folder, const std::vector<QString>& without = {});
 
 // Interleaved 16-bit PCM of a sine, `amplitude` 0..1 of full scale, the same in every channel.
