@@ -1,0 +1,137 @@
+// libopenmpt rendering. One thread at a time, under the owning channel's DecodeLock.
+#include "tmusicsource.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace basscore {
+
+void TModuleDeleter::operator()(openmpt_module* m) const { openmpt_module_destroy(m); }
+
+namespace {
+
+constexpr uint64_t kMaxModuleBytes = 256u << 20;
+
+std::string metadata(openmpt_module* m, const char* key) {
+    const char* v = openmpt_module_get_metadata(m, key);
+    std::string s = v ? v : "";
+    openmpt_free_string(v);
+    return s;
+}
+
+}  // namespace
+
+std::unique_ptr<TMusicSource> TMusicSource::Open(const std::string& path, uint64_t offset, uint32_t length,
+                                                 uint32_t flags, uint32_t rate, int* error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    const uint64_t size = uint64_t(st.st_size);
+    if (offset >= size) {
+        *error = size == 0 ? BASS_ERROR_FILEFORM : BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    uint64_t bytes = length ? std::min<uint64_t>(length, size - offset) : size - offset;
+    if (bytes > kMaxModuleBytes) {
+        *error = BASS_ERROR_FILEFORM;
+        return nullptr;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(bytes));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    const bool ok = std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(data.data(), 1, data.size(), f) == data.size();
+    std::fclose(f);
+    if (!ok) {
+        *error = BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    int mptError = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
+                                                            nullptr, openmpt_error_func_ignore, nullptr, &mptError,
+                                                            nullptr, nullptr);
+    if (!mod) {
+        *error = BASS_ERROR_FILEFORM;
+        return nullptr;
+    }
+    std::unique_ptr<TMusicSource> src(new TMusicSource());
+    src->m_module.reset(mod);
+    src->m_format.Rate = int(rate);
+    src->m_format.Channels = (flags & BASS_SAMPLE_MONO) ? 1 : 2;
+    src->m_format.Kind = KindFromFlags(flags);
+    openmpt_module_set_repeat_count(mod, 0);
+    // Without ramping, volume changes jump as in the original trackers.
+    if (!(flags & BASS_MUSIC_RAMPS)) openmpt_module_ctl_set_text(mod, "render.resampler.emulate_amiga", "0");
+
+    const std::string type = metadata(mod, "type");
+    const std::string container = metadata(mod, "container");
+    if (type == "xm") src->m_ctype = BASS_CTYPE_MUSIC_XM;
+    else if (type == "s3m") src->m_ctype = BASS_CTYPE_MUSIC_S3M;
+    else if (type == "it") src->m_ctype = BASS_CTYPE_MUSIC_IT;
+    else if (type == "mtm") src->m_ctype = BASS_CTYPE_MUSIC_MTM;
+    else src->m_ctype = BASS_CTYPE_MUSIC_MOD;
+    if (container == "mo3") src->m_ctype |= BASS_CTYPE_MUSIC_MO3;
+
+    if (flags & BASS_MUSIC_PRESCAN) {
+        const double seconds = openmpt_module_get_duration_seconds(mod);
+        if (std::isfinite(seconds) && seconds >= 0)
+            src->m_lengthBytes = uint64_t(std::llround(seconds * rate)) * uint64_t(src->m_format.FrameBytes());
+    }
+    return src;
+}
+
+int TMusicSource::Read(uint8_t* buf, int bytes) {
+    if (m_ended) return 0;
+    const int frameBytes = m_format.FrameBytes();
+    size_t frames = size_t(bytes / frameBytes);
+    size_t got = 0;
+    const int32_t rate = m_format.Rate;
+    if (m_format.Kind == TSampleKind::F32) {
+        auto* out = reinterpret_cast<float*>(buf);
+        got = m_format.Channels == 2 ? openmpt_module_read_interleaved_float_stereo(m_module.get(), rate, frames, out)
+                                     : openmpt_module_read_float_mono(m_module.get(), rate, frames, out);
+    } else if (m_format.Kind == TSampleKind::S16) {
+        auto* out = reinterpret_cast<int16_t*>(buf);
+        got = m_format.Channels == 2 ? openmpt_module_read_interleaved_stereo(m_module.get(), rate, frames, out)
+                                     : openmpt_module_read_mono(m_module.get(), rate, frames, out);
+    } else {
+        m_s16.resize(frames * size_t(m_format.Channels));
+        got = m_format.Channels == 2 ? openmpt_module_read_interleaved_stereo(m_module.get(), rate, frames, m_s16.data())
+                                     : openmpt_module_read_mono(m_module.get(), rate, frames, m_s16.data());
+        for (size_t i = 0; i < got * size_t(m_format.Channels); ++i) buf[i] = uint8_t((m_s16[i] >> 8) + 128);
+    }
+    if (got == 0) m_ended = true;
+    return int(got) * frameBytes;
+}
+
+bool TMusicSource::Seek(uint64_t bytePos, int* error) {
+    if (m_lengthBytes != UINT64_MAX && bytePos > m_lengthBytes) {
+        *error = BASS_ERROR_POSITION;
+        return false;
+    }
+    const double seconds = double(bytePos / uint64_t(m_format.FrameBytes())) / m_format.Rate;
+    openmpt_module_set_position_seconds(m_module.get(), seconds);
+    m_ended = false;
+    return true;
+}
+
+bool TMusicSource::SeekOrder(uint32_t order, uint32_t row, uint64_t* bytePos, int* error) {
+    if (int32_t(order) >= openmpt_module_get_num_orders(m_module.get())) {
+        *error = BASS_ERROR_POSITION;
+        return false;
+    }
+    const double s = openmpt_module_set_position_order_row(m_module.get(), int32_t(order), int32_t(row));
+    m_ended = false;
+    *bytePos = uint64_t(std::llround(s * m_format.Rate)) * uint64_t(m_format.FrameBytes());
+    return true;
+}
+
+}  // namespace basscore
