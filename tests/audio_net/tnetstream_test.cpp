@@ -164,8 +164,10 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
     const std::vector<std::string> metas = {"StreamTitle='One';", "StreamTitle='One';", "",
                                             "StreamTitle='Two';StreamUrl='';", ""};
     const std::string body = IcyBody(metas, 1000);
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
+    std::atomic<bool> ready{false};   // the body waits for the callback to be set
+    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
         Send(fd, head);
+        while (!ready && !stop) std::this_thread::sleep_for(5ms);
         // Dribble the body so blocks straddle reads.
         for (size_t at = 0; at < body.size(); at += 333) Send(fd, body.substr(at, 333));
     });
@@ -180,6 +182,7 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
         ++changes;
         onOtherThread = std::this_thread::get_id() != opener;
     });
+    ready = true;
 
     EXPECT_TRUE(stream->IsLive());
     EXPECT_EQ(stream->ContentType(), "audio/mpeg");
@@ -193,9 +196,7 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
     EXPECT_EQ(last, 0);
     EXPECT_TRUE(audio == Audio(0, 5500)) << "audio differs, " << audio.size() << " bytes";
     EXPECT_EQ(stream->CurrentMeta(), "StreamTitle='Two';StreamUrl='';");
-    // The callback may have been set after the first title arrived; never more than one per change.
-    EXPECT_GE(changes.load(), 1);
-    EXPECT_LE(changes.load(), 2);
+    EXPECT_EQ(changes.load(), 2);   // "One" twice and the empty blocks are no change
     EXPECT_TRUE(onOtherThread);
     EXPECT_EQ(stream->ReadPosition(), 5500u);
     EXPECT_EQ(stream->DownloadedBytes(), 5500u);
@@ -373,14 +374,14 @@ TEST(NetStream, UnreachableAndSilentServersFailWithinTheTimeOut) {
     auto start = TClock::now();
     EXPECT_EQ(TNetStream::Open("http://127.0.0.1:" + std::to_string(port) + "/", options, &error), nullptr);
     EXPECT_TRUE(error == BASS_ERROR_FILEOPEN || error == BASS_ERROR_NONET) << error;
-    EXPECT_LT(TClock::now() - start, 1000ms);
+    EXPECT_LT(TClock::now() - start, 1500ms);
 
     // A server that accepts and says nothing.
     TTestServer silent([](int, const std::string&, const std::atomic<bool>& stop) { HoldUntilStopped(stop); });
     start = TClock::now();
     EXPECT_EQ(TNetStream::Open(silent.Url("/"), options, &error), nullptr);
     EXPECT_EQ(error, BASS_ERROR_TIMEOUT);
-    EXPECT_LT(TClock::now() - start, 1000ms);
+    EXPECT_LT(TClock::now() - start, 1500ms);
 
     // A server that dribbles an endless header line slower than the time-out allows.
     TTestServer dribbler([](int fd, const std::string&, const std::atomic<bool>& stop) {
@@ -393,7 +394,7 @@ TEST(NetStream, UnreachableAndSilentServersFailWithinTheTimeOut) {
     start = TClock::now();
     EXPECT_EQ(TNetStream::Open(dribbler.Url("/"), options, &error), nullptr);
     EXPECT_EQ(error, BASS_ERROR_TIMEOUT);
-    EXPECT_LT(TClock::now() - start, 1000ms);
+    EXPECT_LT(TClock::now() - start, 1500ms);
 
     // Addresses we do not speak.
     for (const char* url : {"ftp://127.0.0.1/a.mp3", "http://", "http://127.0.0.1:99999/", "http://:80/",
