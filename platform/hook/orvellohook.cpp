@@ -249,6 +249,8 @@ void THookThread::run() {
             sendBarMessage();
         }
         XFlush(m_display);
+        // Events read while waiting for a reply sit in Xlib's queue, out of poll()'s sight.
+        if (XEventsQueued(m_display, QueuedAlready) > 0) continue;
 
         pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) continue;  // EINTR

@@ -453,6 +453,9 @@ int TTaskbar::run() {
         }
         if (m_shownClock != clockText()) paint(m_notify);
         XFlush(m_display);
+        // Painting waits for replies, and events that arrive meanwhile wait in Xlib's queue,
+        // where poll() would not see them.
+        if (XEventsQueued(m_display, QueuedAlready) > 0) continue;
 
         int ready = poll(fds, 2, msToNextMinute());
         if (ready < 0 && errno != EINTR) return 1;
