@@ -237,8 +237,8 @@ TEST(Effects, ReverbTailDecaysOverItsTime) {
     };
     for (float ms : {500.0f, 1500.0f}) {
         const double measured = t60(ms);
-        EXPECT_GT(measured, ms * 0.6) << ms;
-        EXPECT_LT(measured, ms * 1.4) << ms;
+        EXPECT_GT(measured, ms * 0.75) << ms;
+        EXPECT_LT(measured, ms * 1.25) << ms;
     }
 }
 

@@ -284,6 +284,22 @@ TEST(NetStream, SeekReachesOnlyTheDownloadedPartAndACutFileIsAnError) {
     EXPECT_FALSE(stream->DownloadDone());
 }
 
+TEST(NetStream, AHugeContentLengthIsNotAllocatedUpFront) {
+    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
+        Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n" + Audio(0, 1000));
+        HoldUntilStopped(stop);
+    });
+    int error = -1;
+    auto stream = TNetStream::Open(server.Url("/big.mp3"), TNetOptions{}, &error);
+    ASSERT_NE(stream, nullptr) << error;
+    EXPECT_FALSE(stream->IsLive());
+    EXPECT_EQ(stream->EndPosition(), 4294967296ull);
+    ASSERT_TRUE(WaitFor([&] { return stream->DownloadedBytes() == 1000; }));
+    uint8_t buf[2000];
+    EXPECT_EQ(stream->Read(buf, sizeof buf), 1000);
+    EXPECT_FALSE(stream->DownloadDone());
+}
+
 TEST(NetStream, LiveBufferFillsToItsSizeAndDeliversTheStreamInOrder) {
     // 64 kbit/s for 1 s: an 8000-byte buffer (raised to the 16 KiB minimum).
     const size_t total = 400000;
