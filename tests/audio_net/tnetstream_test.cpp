@@ -486,6 +486,30 @@ TEST(NetStream, HugeMetaIntervalsAndLongMetadataBlocks) {
     EXPECT_EQ(stream->CurrentMeta(), longest);
 }
 
+TEST(NetStream, RandomBytesAfterAnHttpHeadWithMetadataAreSurvived) {
+    // An HTTP (not ICY) answer may carry icy-metaint too; junk in its blocks must not hurt.
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::string junk(50000, '\0');
+        for (char& c : junk) {
+            seed = seed * 1664525u + 1013904223u;
+            c = char(seed >> 24);
+        }
+        TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
+            Send(fd, "HTTP/1.0 200 OK\r\nicy-metaint: 10\r\n\r\n" + junk);
+        });
+        int error = -1;
+        auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_TRUE(stream->IcyHeaders().empty());
+        int last = 99;
+        const std::string audio = ReadAll(*stream, &last);
+        EXPECT_EQ(last, 0);
+        EXPECT_LT(audio.size(), junk.size());   // blocks were taken out
+        EXPECT_GT(audio.size(), 0u);
+    }
+}
+
 TEST(NetStream, FollowsRedirectsAndPlaylists) {
     std::string base;
     TTestServer server([&](int fd, const std::string& request, const std::atomic<bool>&) {
