@@ -89,6 +89,8 @@ int TMPEGaudio::FrameSize(const TMPEGFrame& f) {
     const int bitRate = tableBitRate(f);
     const int sampleRate = tableSampleRate(f);
     if (bitRate == 0 || sampleRate == 0) return 0;
+    // Layer I counts in four-byte slots: the slot count is truncated before it is multiplied.
+    if (f.LayerID == 3) return static_cast<int>(int64_t(12) * bitRate * 1000 / sampleRate) * 4 + paddingOf(f);
     return static_cast<int>(int64_t(coefficientOf(f)) * bitRate * 1000 / sampleRate) + paddingOf(f);
 }
 
