@@ -466,6 +466,12 @@ int TTaskbar::run() {
 
 }  // namespace
 
+// In a leak-checking build: fontconfig keeps some of the patterns behind the clock's font for
+// the life of the process, whatever we free; our own allocations are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     bool vertical = false;
     for (int i = 1; i < argc; ++i) {
@@ -510,5 +516,8 @@ int main(int argc, char** argv) {
     }
     xshell::UntrapErrors(display);
     XCloseDisplay(display);
+#ifdef ORVELLO_HAVE_XFT
+    FcFini();  // fontconfig's caches, so a leak checker sees a clean exit
+#endif
     return code;
 }
