@@ -126,6 +126,11 @@ Window FindOurTaskbar(Display* display) {
     return findByClass(display, DefaultRootWindow(display), kTaskbarClass, kTopLevelDepth);
 }
 
+Window FindOurTaskbarIn(Display* display, Window topLevel) {
+    if (IsOurTaskbar(display, topLevel)) return topLevel;
+    return findByClass(display, topLevel, kTaskbarClass, kTopLevelDepth - 1);
+}
+
 bool IsOurTaskbar(Display* display, Window window) {
     return window && WindowClass(display, window) == kTaskbarClass;
 }

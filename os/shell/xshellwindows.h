@@ -33,6 +33,8 @@ bool IsDescendant(Display* display, Window window, Window ancestor);  // or the 
 // "Shell_TrayWnd". 0 when none.
 Window FindOurTaskbar(Display* display);
 bool IsOurTaskbar(Display* display, Window window);
+// Our taskbar if it is `topLevel` or lies inside it (a window manager's frame), else 0.
+Window FindOurTaskbarIn(Display* display, Window topLevel);
 
 // The owner of _NET_SYSTEM_TRAY_S<screen>, 0 when none.
 Window TrayOwner(Display* display);

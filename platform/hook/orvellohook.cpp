@@ -187,9 +187,11 @@ void THookThread::handle(const XEvent& event) {
         }
         break;
     case MapNotify:
-        // A taskbar of ours that starts later takes over.
+        // A taskbar of ours that starts later takes over. Only the window just mapped is
+        // searched: on a busy desktop windows come and go all the time.
         if (m_mode != TMode::OurTaskbar && event.xmap.event == m_root
-            && !event.xmap.override_redirect && xshell::FindOurTaskbar(m_display))
+            && !event.xmap.override_redirect
+            && xshell::FindOurTaskbarIn(m_display, event.xmap.window))
             attach();
         break;
     case ClientMessage:

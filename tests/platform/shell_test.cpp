@@ -11,8 +11,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdlib>
 #include <future>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -151,6 +153,9 @@ TEST_F(TaskbarTest, HookKeepsRoomRightOfTheNotificationAreaAndAsksTheBarAfterEac
     EXPECT_EQ(static_cast<Window>(layout[2]), m_bar);
     EXPECT_EQ(layout[3], area.right() + 1);
     EXPECT_EQ(layout[5], 200);
+
+    // Docked as the program docks it: the rest runs with the bar a child of the taskbar.
+    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 1, 0));
 
     ASSERT_EQ(HookChangeSize(150, 0), 1);
     EXPECT_EQ(CountBarMessages(m_bar, kWait, 1), 1) << "once after HookChangeSize";
@@ -340,6 +345,18 @@ TEST_F(TaskbarTest, WithoutAnyTaskbarTheBarIsAskedOnceAndFindsNothing) {
     EXPECT_EQ(HookChangeSize(100, 0), 0);
     EXPECT_EQ(HookStart(0, 1, 200, 32), 0);
     EXPECT_EQ(DllClose(), 1);
+}
+
+TEST(Hook, WithoutAnXServerStartsAndEndsQuietly) {
+    const std::string display = getenv("DISPLAY");
+    setenv("DISPLAY", ":9999", 1);  // no such server
+    Window bar = MakeWindow(0, 0, 10, 10);
+    EXPECT_EQ(HookStart(static_cast<int32_t>(bar), 1, 100, 32), 1);
+    EXPECT_EQ(HookChangeSize(50, 0), 1);
+    EXPECT_TRUE(hookEndReturns());
+    setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(CountBarMessages(bar, 300), 0);
+    XDestroyWindow(Conn(), bar);
 }
 
 TEST(ShellWindows, GoneWindowsAreReportedNotFatal) {
