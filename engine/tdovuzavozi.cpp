@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <mutex>
+#include <new>
 
 // ---------------------------------------------------------------------------------------------
 // Messages shown by the engine
@@ -59,7 +60,7 @@ protected:
     void customEvent(QEvent* event) override {
         if (event->type() != TEngineMessage::EventType()) return;
         const auto* message = static_cast<TEngineMessage*>(event);
-        m_engine->HandleMessage(message->Code, message->Param);
+        m_engine->HandleMessage(message->Code, message->Param, message->Serial, message->Text);
     }
 
 private:
@@ -74,7 +75,6 @@ int TDOVUZavozi::s_initDevice = 1;
 void TDOVUZavozi::SetInitDevice(int device) { s_initDevice = device; }
 
 namespace {
-constexpr uint32_t kOutputBufferBytes = 88200;  // the output stage's ring at creation
 constexpr int kGenDrawers = 8;
 
 QString versionText(uint32_t v) {
@@ -154,12 +154,7 @@ void TDOVUZavozi::create() {
     // 11. The mini browser, and the output stage's buffer.
     if (m_miniBrowser.Load(m_programFolder + kMiniBrowserLibrary))
         m_miniBrowserRunning = m_miniBrowser.InitMiniBrowser(int32_t(m_ownerWindow), int32_t(m_appWindow)) != 0;
-    try {
-        m_outputBuffer.assign(kOutputBufferBytes, 0);
-        m_pluginBufferReady = true;
-    } catch (const std::bad_alloc&) {
-        m_pluginBufferReady = false;
-    }
+    m_pluginBufferReady = m_output.InitOutputStage(&m_bass, m_window.get());
     if (!m_pluginBufferReady) {
         m_requestedSingleChannel = true;
         ShowEngineMessage(QStringLiteral(
@@ -198,7 +193,10 @@ TDOVUZavozi::~TDOVUZavozi() {
     delete SpectrumTimer;
     SpectrumTimer = nullptr;
 
-    if (m_bass.Library.Loaded() && m_outputChannel) m_bass.BASS_ChannelStop(m_outputChannel);
+    if (m_bass.Library.Loaded() && m_outputChannel) {
+        m_bass.BASS_ChannelStop(m_outputChannel);
+        if (!m_singleChannel) m_output.FreeOutput();
+    }
 
     if (m_miniBrowserRunning) {
         m_miniBrowser.QuitMiniBrowser();
@@ -224,8 +222,7 @@ TDOVUZavozi::~TDOVUZavozi() {
 }
 
 void TDOVUZavozi::freeOutputBuffer() {
-    m_outputBuffer.clear();
-    m_outputBuffer.shrink_to_fit();
+    m_output.FreeOutput();
     m_pluginBufferReady = false;
 }
 
@@ -276,10 +273,28 @@ void TDOVUZavozi::SetMode(TPlayerMode newMode) {
 
 QObject* TDOVUZavozi::MessageWindow() const { return m_window.get(); }
 
-void TDOVUZavozi::HandleMessage(int code, intptr_t /*param*/) {
+void TDOVUZavozi::HandleMessage(int code, intptr_t param, uint32_t serial, const QString& text) {
+    // Messages about a stream that has since been closed or replaced are dropped.
+    if (serial != 0 && serial != m_serial) return;
     switch (code) {
+    case kMsgEndSync:
+        onEndOfStream();
+        break;
     case kMsgNewFFTData:
         if (OnNewFFTData) OnNewFFTData(this, m_bands);
+        break;
+    case kMsgMetaSync:
+        onMeta(text);
+        break;
+    case kMsgDownloadSync:
+        onDownloaded();
+        break;
+    case kMsgDecodeChannelLost:
+        ShowEngineMessage(QStringLiteral("Decoding Channel is unavailable by any reasons.\nOpened stream is beging closed."));
+        Close();
+        break;
+    case kMsgSlideSync:
+        onSlideEnd(param);
         break;
     default:
         break;

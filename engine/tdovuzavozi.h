@@ -2,9 +2,16 @@
 // The audio engine: loads the audio library and its add-ons, owns the open stream, reports to
 // its owner through events raised on the UI thread. Every operation runs on the UI thread;
 // the library's threads only post TEngineMessage to the hidden window.
+#include "taacfile.h"
 #include "tbassapi.h"
 #include "tenginetranslation.h"
+#include "tmpegaudio.h"
+#include "toggvorbis.h"
+#include "toutputstage.h"
 #include "tstreaminfo.h"
+#include "tsynccontext.h"
+#include "twavfile.h"
+#include "twmafile.h"
 
 #include <QObject>
 #include <QStringList>
@@ -106,6 +113,28 @@ public:
     // sets the playback buffer length through it at start-up.
     const TBassApi& Bass() const { return m_bass; }
 
+    // Opening (file path, or a URL beginning "http://" or "mms://").
+    bool Open(const QString& name);
+    bool GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint8_t& SupportedBy);
+    QString GetNativeFileExts() const;
+    QString GetPluginFileExts() const { return {}; }  // no input plug-in is ever loaded
+    QString GetAddOnFileExts() const { return {}; }   // no add-on announces extensions
+
+    // Playback.
+    void Play();
+    void Pause(bool pause);
+    void Stop();
+    void Close();
+    uint32_t PlayLength() const;
+    uint32_t Position() const;
+    void SetPosition(uint32_t ms);
+    bool CanSeek() const;
+    void SetVolume(uint32_t value);
+    void SetMute(bool mute, uint32_t fadeMs);
+    // Sound effects (bit 0x01 flanger, 0x02 equaliser, 0x04 echo, 0x08 reverb, 0x10 rotate).
+    void SetEffectFlags(uint8_t flags);
+    const TOutputStage& OutputStage() const { return m_output; }
+
     // The play list kept for plug-ins.
     void ClearPlayList();
 
@@ -117,12 +146,35 @@ public:
     void SetMode(TPlayerMode newMode);
 
     // The hidden window's message handler (called on the UI thread).
-    void HandleMessage(int code, intptr_t param);
+    void HandleMessage(int code, intptr_t param, uint32_t serial = 0, const QString& text = {});
     QObject* MessageWindow() const;
 
 private:
     void create();
     void freeOutputBuffer();
+
+    // Opening.
+    bool openUrl(const QString& url, TStreamInfo& info, uint32_t flags, bool wasPlaying);
+    uint32_t setSync(uint32_t channel, uint32_t type, int code);
+    void resumeAfterFailedOpen(bool wasPlaying);
+    bool isModuleExt(const QString& upperExt) const;
+    bool isMidiExt(const QString& upperExt) const;
+    void readNetFileTags(const QString& url, TStreamInfo& info);
+
+    // Playback.
+    bool fadeOut();
+    void restoreVolume();
+    void waitNetBuffering(bool* ok);
+    void playFromReady();
+    void restartStream();
+    void applyEffects();
+    void clearBands() { m_bands.fill(0); }
+    void startSpectrumTimer();
+    void onEndOfStream();
+    void onSlideEnd(intptr_t target);
+    void onMeta(const QString& title);
+    void onDownloaded();
+    static void rotateDsp(uint32_t dsp, uint32_t channel, void* buffer, uint32_t length, void* user);
 
     static int s_initDevice;
 
@@ -159,7 +211,6 @@ private:
     uint32_t m_outputChannel = 0;
     bass_info m_deviceInfo{};
     bool m_pluginBufferReady = false;
-    std::vector<uint8_t> m_outputBuffer;  // the output stage's ring, obtained at creation
     QStringList m_cdDrives;
     uint8_t m_effectFlags = 0;
     TBandOut m_bands{};
@@ -168,6 +219,21 @@ private:
     bool m_netRadio = false;
     bool m_downloadDone = false;
     bool m_fading = false;
+    uint8_t m_supportedBy = 3;
+    bass_channel_info m_channelInfo{};
+    QByteArray m_netHeaders;            // the stored net header of the open stream
+    uint32_t m_serial = 0;              // counts opened streams; stale messages are dropped
+    uint32_t m_slideSync = 0;
+    std::vector<std::unique_ptr<TSyncContext>> m_syncContexts;  // live until the stream is freed
+    std::array<uint32_t, 10> m_eqHandles{};
+    uint32_t m_echoHandle = 0, m_reverbHandle = 0, m_flangerHandle = 0, m_rotateHandle = 0;
+    double m_rotatePhase = 0;
+    TOutputStage m_output;
+    TMPEGaudio m_mpeg;
+    TOggVorbis m_ogg;
+    TAACfile m_aac;
+    TWMAfile m_wma;
+    TWAVfile m_wav;
 
     // Equaliser and effect levels set at creation.
     std::array<float, 10> m_eqCenters{};

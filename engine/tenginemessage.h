@@ -2,6 +2,7 @@
 // Messages posted to the engine's hidden window by the audio library's threads, the output
 // stage and the spectrum timer. Posting is thread-safe; the handler runs on the UI thread.
 #include <QEvent>
+#include <QString>
 #include <cstdint>
 
 inline constexpr int WM_USER = 0x400;
@@ -16,9 +17,10 @@ class TEngineMessage final : public QEvent {
 public:
     static QEvent::Type EventType();
     // serial: the opened stream the message speaks of (0 = any); stale ones are dropped.
-    TEngineMessage(int code, intptr_t param = 0, uint32_t serial = 0)
-        : QEvent(EventType()), Code(code), Param(param), Serial(serial) {}
+    TEngineMessage(int code, intptr_t param = 0, uint32_t serial = 0, QString text = {})
+        : QEvent(EventType()), Code(code), Param(param), Serial(serial), Text(std::move(text)) {}
     const int Code;
     const intptr_t Param;
     const uint32_t Serial;
+    const QString Text;  // the new stream title of a meta message
 };
