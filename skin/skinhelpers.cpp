@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -197,6 +198,56 @@ QByteArray QuoteBareNumbers(const QByteArray& text)
     for (char d = '0'; d <= '9'; ++d) {
         out.replace(QByteArray("=") + d, QByteArray("=\"") + d);
         out.replace(QByteArray(1, d) + ' ', QByteArray(1, d) + "\" ");
+    }
+    return out;
+}
+
+QByteArray QuoteBareAttributeValues(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 16);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (i < n) {
+        const char c = text[i];
+        if (c != '<') {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        // Comments, declarations, processing instructions and CDATA are copied as they are.
+        if (i + 1 < n && (text[i + 1] == '!' || text[i + 1] == '?')) {
+            const char* closer = text.mid(i, 4) == "<!--" ? "-->" : text.mid(i, 9) == "<![CDATA[" ? "]]>" : ">";
+            const qsizetype end = text.indexOf(closer, i + 2);
+            const qsizetype stop = end < 0 ? n : end + qsizetype(strlen(closer));
+            out.append(text.mid(i, stop - i));
+            i = stop;
+            continue;
+        }
+        // An element tag: copy up to its '>', quoting bare values after '='.
+        while (i < n && text[i] != '>') {
+            const char t = text[i];
+            if (t == '"' || t == '\'') {
+                const qsizetype end = text.indexOf(t, i + 1);
+                const qsizetype stop = end < 0 ? n : end + 1;
+                out.append(text.mid(i, stop - i));
+                i = stop;
+                continue;
+            }
+            out.append(t);
+            ++i;
+            if (t != '=') continue;
+            while (i < n && isSpace(text[i])) out.append(text[i++]);
+            if (i >= n || text[i] == '"' || text[i] == '\'' || text[i] == '>') continue;
+            qsizetype end = i;
+            while (end < n && !isSpace(text[end]) && text[end] != '>' &&
+                   !(text[end] == '/' && end + 1 < n && text[end + 1] == '>'))
+                ++end;
+            out.append('"').append(text.mid(i, end - i)).append('"');
+            i = end;
+        }
+        if (i < n) out.append(text[i++]);
     }
     return out;
 }

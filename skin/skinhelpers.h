@@ -74,6 +74,9 @@ inline constexpr char kGb2312Header[] =
 QByteArray EnsureXmlHeader(const QByteArray& text);
 QByteArray TrimBeforeQuotes(const QByteArray& text);
 QByteArray QuoteBareNumbers(const QByteArray& text);
+// Puts double quotes around attribute values written without them (resize_tile=1) and touches
+// nothing inside quoted values, comments, declarations or text between elements.
+QByteArray QuoteBareAttributeValues(const QByteArray& text);
 
 // The names (without folder) of the files matching `mask`, a path whose last component may hold
 // "*" and "?" (matched without regard to case, "*.skn" finds "Blue.SKN"). Returns the count.

@@ -132,7 +132,13 @@ TBitmap ReadBitmap(const TZipReader& archive, const QString& name)
     }
 }
 
-QByteArray PrepareBarSkinXml(const QByteArray& text) { return EnsureXmlHeader(text); }
+QByteArray PrepareBarSkinXml(const QByteArray& text)
+{
+    // Hand-made skins (the built-in one too) carry bare numbers such as resize_tile=1, which no
+    // XML parser accepts; they are quoted without touching quoted values, so a position with a
+    // blank before its closing quote still reads its last number as 0 here.
+    return EnsureXmlHeader(QuoteBareAttributeValues(text));
+}
 
 QByteArray PreparePlaylistSkinXml(const QByteArray& text)
 {

@@ -41,7 +41,8 @@ void OpenSkinPackage(TZipReader& archive, QString path, const QString& skinFolde
 QByteArray ReadMember(const TZipReader& archive, const QString& name);
 TBitmap ReadBitmap(const TZipReader& archive, const QString& name);
 
-// skin.xml as the bar reads it (declaration added when it names no encoding) and as the
+// skin.xml as the bar reads it (bare attribute values quoted, declaration added when it names
+// no encoding) and as the
 // playlist window reads it (blanks before quotes removed and bare numbers quoted first).
 QByteArray PrepareBarSkinXml(const QByteArray& text);
 QByteArray PreparePlaylistSkinXml(const QByteArray& text);
