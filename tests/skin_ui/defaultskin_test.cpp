@@ -166,3 +166,12 @@ TEST_F(DefaultSkin, FrameStripsKeepTheirEdgesTransparent) {
         EXPECT_GT(differPressed, 50) << name;
     }
 }
+
+TEST_F(DefaultSkin, BitmapsWhoseRowsNeedPaddingDecodeRowByRow) {
+    // 9 pixels make 27 bytes a row, padded to 28: a wrong stride would shear the track.
+    const QImage track = bitmap("scrollbar.bmp");
+    ASSERT_EQ(track.width() % 4, 1);
+    for (int y = 1; y < track.height(); ++y)
+        for (int x = 0; x < track.width(); ++x) ASSERT_EQ(track.pixel(x, y), track.pixel(x, 0)) << x << "," << y;
+    EXPECT_NE(track.pixel(0, 0), track.pixel(track.width() - 1, 0));  // shade left, light right
+}
