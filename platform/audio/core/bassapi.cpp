@@ -13,6 +13,10 @@
 #include <cstring>
 #include <new>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #ifdef ORVELLO_BASS_HAVE_DSP
 #include "teffects.h"
 #include "tfft.h"
@@ -177,6 +181,8 @@ BASS_EXPORT int32_t BASS_Init(int32_t device, uint32_t freq, uint32_t /*flags*/,
             std::lock_guard<std::mutex> lock(Lib().StateLock);
             if (Lib().Initialized) return Fail(BASS_ERROR_ALREADY, 0);
         }
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });  // damaged input is expected
         int error = 0;
         if (!StartOutput(device, freq, &error)) return Fail(error, 0);
         StartSyncThread();

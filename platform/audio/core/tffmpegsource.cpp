@@ -215,9 +215,45 @@ bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
     } else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
         frames = av_rescale_q(fmt->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
     }
+    if (m_isFile && (m_ctype == BASS_CTYPE_STREAM_MP3 || m_ctype == BASS_CTYPE_STREAM_MP2 ||
+                     m_ctype == BASS_CTYPE_STREAM_MP1)) {
+        const int64_t scanned = scanMpegFrames();
+        if (scanned >= 0) frames = scanned;
+    }
     if (frames >= 0) m_lengthBytes = uint64_t(frames) * uint64_t(m_format.FrameBytes());
     if ((flags & BASS_STREAM_PRESCAN) && m_isFile) prescan();
     return true;
+}
+
+int64_t TFfmpegSource::scanMpegFrames() {
+    // MPEG audio headers give the length only as an estimate (or without the encoder's delay
+    // and padding); reading the frame headers once gives it exactly, without decoding.
+    AVStream* st = m_fmt->streams[m_stream];
+    int64_t total = 0;
+    int64_t trimmed = 0;
+    bool any = false;
+    while (av_read_frame(m_fmt.get(), m_packet.get()) >= 0) {
+        if (m_packet->stream_index == m_stream && m_packet->duration > 0) {
+            total += m_packet->duration;
+            any = true;
+            size_t size = 0;
+            const uint8_t* skip = av_packet_get_side_data(m_packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
+            if (skip && size >= 8) {
+                uint32_t start, end;
+                std::memcpy(&start, skip, 4);
+                std::memcpy(&end, skip + 4, 4);
+                trimmed += int64_t(start) + int64_t(end);
+            }
+        }
+        av_packet_unref(m_packet.get());
+    }
+    const int64_t startTs = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    if (av_seek_frame(m_fmt.get(), m_stream, startTs, AVSEEK_FLAG_BACKWARD) < 0) {
+        avio_seek(m_fmt->pb, int64_t(m_fileTags.AudioStart), SEEK_SET);
+        avformat_flush(m_fmt.get());
+    }
+    if (!any) return -1;
+    return std::max<int64_t>(0, av_rescale_q(total, st->time_base, AVRational{1, m_format.Rate}) - trimmed);
 }
 
 void TFfmpegSource::prescan() {

@@ -58,6 +58,7 @@ private:
     bool decodeMore();
     bool convert(AVFrame* frame);
     void prescan();
+    int64_t scanMpegFrames();
 
     std::unique_ptr<TByteReader> m_reader;
     std::unique_ptr<AVIOContext, TIoDeleter> m_io;

@@ -43,11 +43,14 @@ void toDevice(TChannel& ch, const float* in, size_t frames) {
         }
         return;
     }
+    // Mono is resampled as mono and doubled (a mono-to-stereo remix would lower it by 3 dB);
+    // more than two channels are mixed down to stereo.
+    const int outChans = chans == 1 ? 1 : 2;
     if (!ch.Resampler) {
         SwrContext* swr = nullptr;
         AVChannelLayout inLayout, outLayout;
         av_channel_layout_default(&inLayout, chans);
-        av_channel_layout_default(&outLayout, 2);
+        av_channel_layout_default(&outLayout, outChans);
         if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, int(devRate), &inLayout, AV_SAMPLE_FMT_FLT,
                                 ch.Format.Rate, 0, nullptr) < 0 ||
             swr_init(swr) < 0) {
@@ -60,10 +63,13 @@ void toDevice(TChannel& ch, const float* in, size_t frames) {
     if (outMax <= 0) return;
     const size_t at = ch.Pending.size();
     ch.Pending.resize(at + size_t(outMax) * 2);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(ch.Pending.data() + at)};
+    float* out = ch.Pending.data() + at;
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out)};
     const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(in)};
-    const int got = swr_convert(ch.Resampler.get(), outPlanes, outMax, in ? inPlanes : nullptr, int(frames));
-    ch.Pending.resize(at + size_t(std::max(got, 0)) * 2);
+    const int got = std::max(0, swr_convert(ch.Resampler.get(), outPlanes, outMax, in ? inPlanes : nullptr, int(frames)));
+    if (outChans == 1)
+        for (int i = got - 1; i >= 0; --i) out[2 * i] = out[2 * i + 1] = out[i];
+    ch.Pending.resize(at + size_t(got) * 2);
 }
 
 void mixChannel(const TChannelPtr& chp, float* out, size_t frames, uint64_t written,

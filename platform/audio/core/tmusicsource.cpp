@@ -3,6 +3,7 @@
 
 #include <libopenmpt/libopenmpt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,15 @@ int TMusicSource::Read(uint8_t* buf, int bytes) {
     if (m_ended) return 0;
     const int frameBytes = m_format.FrameBytes();
     size_t frames = size_t(bytes / frameBytes);
+    if (m_lengthBytes != UINT64_MAX) {
+        // A scanned module ends exactly at its scanned length.
+        const uint64_t total = m_lengthBytes / uint64_t(frameBytes);
+        frames = size_t(std::min<uint64_t>(frames, total > m_frame ? total - m_frame : 0));
+        if (frames == 0) {
+            m_ended = true;
+            return 0;
+        }
+    }
     size_t got = 0;
     const int32_t rate = m_format.Rate;
     if (m_format.Kind == TSampleKind::F32) {
@@ -109,6 +119,7 @@ int TMusicSource::Read(uint8_t* buf, int bytes) {
         for (size_t i = 0; i < got * size_t(m_format.Channels); ++i) buf[i] = uint8_t((m_s16[i] >> 8) + 128);
     }
     if (got == 0) m_ended = true;
+    m_frame += got;
     return int(got) * frameBytes;
 }
 
@@ -119,6 +130,7 @@ bool TMusicSource::Seek(uint64_t bytePos, int* error) {
     }
     const double seconds = double(bytePos / uint64_t(m_format.FrameBytes())) / m_format.Rate;
     openmpt_module_set_position_seconds(m_module.get(), seconds);
+    m_frame = bytePos / uint64_t(m_format.FrameBytes());
     m_ended = false;
     return true;
 }
@@ -130,7 +142,8 @@ bool TMusicSource::SeekOrder(uint32_t order, uint32_t row, uint64_t* bytePos, in
     }
     const double s = openmpt_module_set_position_order_row(m_module.get(), int32_t(order), int32_t(row));
     m_ended = false;
-    *bytePos = uint64_t(std::llround(s * m_format.Rate)) * uint64_t(m_format.FrameBytes());
+    m_frame = uint64_t(std::llround(s * m_format.Rate));
+    *bytePos = m_frame * uint64_t(m_format.FrameBytes());
     return true;
 }
 

@@ -31,6 +31,7 @@ private:
     uint32_t m_ctype = BASS_CTYPE_MUSIC_MOD;
     uint64_t m_lengthBytes = UINT64_MAX;
     bool m_ended = false;
+    uint64_t m_frame = 0;  // frames rendered since the last seek
     std::vector<int16_t> m_s16;
 };
 
