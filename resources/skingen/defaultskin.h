@@ -10,5 +10,5 @@
 std::map<std::string, TCanvas> DrawDefaultSkin();
 
 // Composed pictures of the bar and the playlist window in their usual states, for looking at
-// the skin without starting the program: "bar_preview.bmp", "playlist_preview.bmp".
+// the skin without starting the program: "bar_preview", "playlist_preview".
 std::map<std::string, TCanvas> DrawPreviews(const std::map<std::string, TCanvas>& skin);

@@ -1,8 +1,8 @@
 // skingen: draws the built-in skin's bitmaps and packs them with the two XML files into
 // default.skn.
 //   skingen <folder with skin.xml and playlist.xml> <output.skn> [--bitmaps DIR] [--preview DIR]
-// --bitmaps also writes every bitmap as a file; --preview writes composed pictures of the bar
-// and the playlist window. The package's members are "Skin.xml", "playlist.xml" and the bitmaps.
+// --bitmaps also writes every bitmap as a BMP file; --preview writes every bitmap and composed
+// pictures of the bar and the playlist window as PNG files at 100 % and 400 %. The package's members are "Skin.xml", "playlist.xml" and the bitmaps.
 #include "defaultskin.h"
 #include "tzipwriter.h"
 
@@ -97,8 +97,16 @@ int main(int argc, char** argv) {
     if (!bitmapDir.empty())
         for (const auto& [name, bitmap] : skin)
             if (!writeFileAtomic(bitmapDir + "/" + name, bitmap.bmpBytes())) return 1;
-    if (!previewDir.empty())
-        for (const auto& [name, bitmap] : DrawPreviews(skin))
-            if (!writeFileAtomic(previewDir + "/" + name, bitmap.bmpBytes())) return 1;
+    if (!previewDir.empty()) {
+        // Every bitmap and the composed windows as PNG files at 100 % and 400 %.
+        std::map<std::string, TCanvas> pictures = skin;
+        for (const auto& [name, bitmap] : DrawPreviews(skin)) pictures[name] = bitmap;
+        for (const auto& [name, bitmap] : pictures) {
+            const std::string stem = previewDir + "/" + name.substr(0, name.rfind('.'));
+            if (!writeFileAtomic(stem + ".png", bitmap.pngBytes(1)) ||
+                !writeFileAtomic(stem + "@4x.png", bitmap.pngBytes(4)))
+                return 1;
+        }
+    }
     return 0;
 }

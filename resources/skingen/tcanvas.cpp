@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <zlib.h>
+
 TCanvas::TCanvas(int width, int height, uint32_t fill)
     : m_width(width), m_height(height), m_pixels(size_t(width) * size_t(height), fill) {}
 
@@ -113,5 +115,49 @@ std::string TCanvas::bmpBytes() const {
         }
         out.append(stride - (out.size() - start), '\0');
     }
+    return out;
+}
+
+namespace {
+void putBig32(std::string& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+}
+void pngChunk(std::string& out, const char* type, const std::string& data) {
+    putBig32(out, uint32_t(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+}
+}  // namespace
+
+std::string TCanvas::pngBytes(int scale) const {
+    scale = std::max(1, scale);
+    const int w = m_width * scale, h = m_height * scale;
+    std::string raw;
+    raw.reserve(size_t(h) * (size_t(w) * 3 + 1));
+    for (int y = 0; y < h; ++y) {
+        raw.push_back('\0');  // no filter
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = pixel(x / scale, y / scale);
+            raw.push_back(char((p >> 16) & 0xFF));
+            raw.push_back(char((p >> 8) & 0xFF));
+            raw.push_back(char(p & 0xFF));
+        }
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9) != Z_OK)
+        return {};
+    packed.resize(packedSize);
+
+    std::string out("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    putBig32(header, uint32_t(w));
+    putBig32(header, uint32_t(h));
+    header += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, truecolour
+    pngChunk(out, "IHDR", header);
+    pngChunk(out, "IDAT", packed);
+    pngChunk(out, "IEND", {});
     return out;
 }

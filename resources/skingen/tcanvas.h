@@ -35,6 +35,8 @@ public:
 
     // A Windows bitmap file: 24 bits per pixel, bottom-up rows padded to four bytes.
     std::string bmpBytes() const;
+    // A PNG file of the canvas enlarged `scale` times (for looking at the pixels).
+    std::string pngBytes(int scale = 1) const;
 
 private:
     int m_width = 0;

@@ -219,3 +219,25 @@ TEST(TImage, ABackdropGoneIsNoBackdrop) {
     w.enter();  // must not touch the destroyed backdrop
     EXPECT_EQ(w.shown(), frameColour(0));
 }
+
+TEST(TImage, DegenerateStripsShowNothingAndNeverFail) {
+    struct TCase { const char* name; QImage strip; int frames; };
+    const TCase cases[] = {
+        {"no bitmap", QImage(), 4},
+        {"frame count 0 counts as one frame", strip(6, 6, 1), 0},
+        {"more frames than pixels", strip(3, 6, 1), 5},
+        {"negative frame count", strip(6, 6, 1), -2},
+    };
+    for (const TCase& c : cases) {
+        TWindow w;
+        w.load(c.strip, c.frames);
+        w.enter();
+        QTest::mousePress(w.Button, Qt::LeftButton, {}, QPoint(1, 1));
+        QTest::mouseRelease(w.Button, Qt::LeftButton, {}, QPoint(1, 1));
+        w.leave();
+        EXPECT_GE(w.Button->FrameWidth, 0) << c.name;
+        if (w.Button->FrameWidth > 0) {
+            EXPECT_EQ(w.shown(), frameColour(0)) << c.name;
+        }
+    }
+}
