@@ -319,10 +319,13 @@ void TTaskbar::layout() {
     const int length = m_vertical ? m_geometry.height : m_geometry.width;
     const int thickness = m_vertical ? m_geometry.width : m_geometry.height;
     const int notifyLength = m_vertical ? kVerticalNotifyHeight : m_text.width("88:88") + 20;
-    const int room = static_cast<int>(std::clamp<long>(m_barLength, 0, std::max(0, length - notifyLength)));
+    const int room = static_cast<int>(std::clamp<long>(m_barLength, 0, std::max(0, length - notifyLength - 1)));
+    // The bar sits one pixel past the notification area's far edge, as taskbars have always
+    // placed it: keep that pixel free too.
+    const int gap = room > 0 ? 1 : 0;
     TRect roomRect, notifyRect, startRect, tasksRect;
     if (!m_vertical) {
-        notifyRect = {length - room - notifyLength, 0, notifyLength, thickness};
+        notifyRect = {length - room - gap - notifyLength, 0, notifyLength, thickness};
         roomRect = {length - room, 0, room, thickness};
         int free = notifyRect.x - kPad;  // what start and tasks may use, from x = kPad
         int start = std::min(kStartLength, free - kPad);
@@ -331,8 +334,8 @@ void TTaskbar::layout() {
         tasksRect = {tasksX, kPad, notifyRect.x - kPad - tasksX, thickness - 2 * kPad};
     } else {
         notifyRect = {0, 0, thickness, notifyLength};
-        roomRect = {0, notifyLength, thickness, room};
-        int freeTop = notifyLength + room + kPad;
+        roomRect = {0, notifyLength + gap, thickness, room};
+        int freeTop = notifyLength + gap + room + kPad;
         int start = std::min(kStartLength / 2 + 8, length - kPad - freeTop);
         startRect = {kPad, length - kPad - start, thickness - 2 * kPad, start};
         int tasksEnd = startRect.y - kPad;

@@ -95,13 +95,14 @@ protected:
         CountBarMessages(0, 0);  // drop what is queued
         if (m_taskbarProcess) stopTaskbar();
     }
-    // Waits until the notification area's right edge is `room` pixels left of the taskbar's.
+    // Waits until the room right of the notification area (one pixel past its far edge, where
+    // the program places the bar) is `room` pixels wide and ends at the taskbar's end.
     bool roomIs(int room) {
         return WaitFor([&] {
             Window notify = xshell::FindNotifyArea(Conn(), m_taskbar);
             QRect bar, area;
             return notify && GetScreenRect(m_taskbar, &bar) && GetScreenRect(notify, &area)
-                && area.right() + 1 + room == bar.right() + 1;
+                && area.right() + 1 + (room > 0 ? 1 : 0) + room == bar.right() + 1;
         }, kWait);
     }
 
@@ -144,18 +145,18 @@ TEST_F(TaskbarTest, HookKeepsRoomRightOfTheNotificationAreaAndAsksTheBarAfterEac
     ASSERT_EQ(HookStart(static_cast<int32_t>(m_bar), 1, 200, 32), 1);
     EXPECT_EQ(CountBarMessages(m_bar, kWait, 1), 1) << "once after HookStart";
     ASSERT_TRUE(roomIs(200));
-    EXPECT_EQ(mappedWidth(tasks), tasksBefore - 200);
-    // The bar at x = notification right + 1 ends exactly at the taskbar's end.
+    EXPECT_EQ(mappedWidth(tasks), tasksBefore - 200 - 1);  // the room and the pixel before it
+    // The bar one pixel past the notification area's far edge ends exactly at the taskbar's end.
     QRect area = rectOf(FindNotifyAreaWindow(m_taskbar));
-    EXPECT_EQ(area.right() + 1 + 200, rectOf(m_taskbar).right() + 1);
+    EXPECT_EQ(area.right() + 2 + 200, rectOf(m_taskbar).right() + 1);
     std::vector<long> layout = layoutOf(m_taskbar);
     ASSERT_EQ(layout.size(), 7u);
     EXPECT_EQ(static_cast<Window>(layout[2]), m_bar);
-    EXPECT_EQ(layout[3], area.right() + 1);
+    EXPECT_EQ(layout[3], area.right() + 2);
     EXPECT_EQ(layout[5], 200);
 
     // Docked as the program docks it: the rest runs with the bar a child of the taskbar.
-    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 1, 0));
+    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 2, 0));
 
     ASSERT_EQ(HookChangeSize(150, 0), 1);
     EXPECT_EQ(CountBarMessages(m_bar, kWait, 1), 1) << "once after HookChangeSize";
@@ -184,8 +185,8 @@ TEST_F(TaskbarTest, DockedBarDestroyedWithoutHookEndGivesTheRoomBack) {
     ASSERT_EQ(CountBarMessages(m_bar, kWait, 1), 1);
     ASSERT_TRUE(roomIs(180));
     QRect area = rectOf(FindNotifyAreaWindow(m_taskbar));
-    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 1, 0));
-    EXPECT_EQ(rectOf(m_bar).left(), area.right() + 1);
+    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 2, 0));
+    EXPECT_EQ(rectOf(m_bar).left(), area.right() + 2);
     EXPECT_EQ(rectOf(m_bar).right(), kScreenWidth - 1);
 
     XDestroyWindow(Conn(), m_bar);
@@ -202,7 +203,7 @@ TEST_F(TaskbarTest, DockedBarSurvivesTheTaskbarAndMovesIntoTheNextOne) {
     ASSERT_EQ(HookStart(static_cast<int32_t>(m_bar), 1, 160, 32), 1);
     ASSERT_EQ(CountBarMessages(m_bar, kWait, 1), 1);
     QRect area = rectOf(FindNotifyAreaWindow(m_taskbar));
-    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 1, 0));
+    ASSERT_TRUE(ReparentWindow(m_bar, m_taskbar, area.right() + 2, 0));
 
     EXPECT_EQ(m_taskbarProcess->stop(SIGKILL), SIGKILL);  // not even a clean exit
     m_taskbarProcess.reset();
@@ -232,9 +233,9 @@ TEST_F(TaskbarTest, VerticalTaskbarHasItsNotificationAreaAtTheTopAndRoomBelowIt)
     std::vector<long> layout = layoutOf(m_taskbar);
     ASSERT_EQ(layout.size(), 7u);
     EXPECT_EQ(layout[3], 0);                   // room x: the bar goes at x = 0 ...
-    EXPECT_EQ(layout[4], area.bottom() + 1);   // ... just below the notification area
+    EXPECT_EQ(layout[4], area.bottom() + 2);   // ... one pixel below the notification area
     EXPECT_EQ(layout[6], 120);
-    EXPECT_GE(rectOf(tasks).top(), area.bottom() + 1 + 120);
+    EXPECT_GE(rectOf(tasks).top(), area.bottom() + 2 + 120);
 }
 
 TEST_F(TaskbarTest, RoomLargerThanTheTaskbarSqueezesTheRestButKeepsTheNotificationArea) {
