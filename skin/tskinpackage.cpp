@@ -156,7 +156,7 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
 
         skin.FixedLayout = HasAttribute(mini, "style") &&
                            ReadAttribute(mini, "style").toUpper() == u"FIXED";
-        skin.BarEdge = HasAttribute(mini, "edge") ? ReadIntegerDef(ReadAttribute(mini, "edge"), 0) : 2;
+        skin.BarEdge = HasAttribute(mini, "edge") ? ReadInteger(ReadAttribute(mini, "edge")) : 2;
 
         TBitmap background = ReadBitmap(archive, ReadAttribute(mini, "image"));
         if (background.BitsPerPixel != 24)

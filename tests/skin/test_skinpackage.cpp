@@ -141,6 +141,10 @@ TEST(SkinPackage, BarSectionVariants)
     bar = read(replaced(base, " SpectrumTopColor=\"#ff0000\"", ""));
     EXPECT_TRUE(bar.Complete);
     EXPECT_FALSE(bar.SpectrumTopColor.has_value());
+    // An unreadable edge stops the read before the background.
+    bar = read(replaced(base, "style=\"grid\"", "edge=\"2 \""));
+    EXPECT_FALSE(bar.Complete);
+    EXPECT_FALSE(bar.Background.has_value());
     // A bad colour stops the read with the conversion error.
     bar = read(replaced(base, "#ff0000", "#zz0000"));
     EXPECT_FALSE(bar.Complete);
