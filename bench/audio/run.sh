@@ -25,9 +25,8 @@ ffmpeg -nostdin -loglevel error -i "$work/a.mp3" -c:a flac "$work/a.flac"
 
 measure() {  # label, command...: prints "label user+sys maxrss_kb"
   local label=$1; shift
-  local out
-  out=$( { /usr/bin/time -f "%U %S %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-  awk -v l="$label" '{printf "%-28s cpu %6.2f s  peak %7.1f MB\n", l, $1+$2, $3/1024}' <<<"$out"
+  /usr/bin/time -o "$work/time" -f "%U %S %M" "$@" >/dev/null 2>&1 || true
+  awk -v l="$label" '{printf "%-28s cpu %6.2f s  peak %7.1f MB\n", l, $1+$2, $3/1024}' <"$work/time"
 }
 
 echo "== playing 60 s to the null sink"

@@ -1,0 +1,165 @@
+// Stream addresses over the network reader (bass_net) and the FFmpeg decoder.
+// Threads: the creating API caller (opening), the reader of the channel (mixing thread or a
+// GetData caller, under the channel's DecodeLock), the download thread (META and DOWNLOAD syncs,
+// run there as mixtime syncs), any API caller for tags and file positions. m_tagLock guards
+// the tag strings handed out; the network reader has its own lock.
+#include "tnetsource.h"
+
+#include "tffmpegsource.h"
+#include "tlibrary.h"
+#include "tnetstream.h"
+
+#include <deque>
+
+namespace basscore {
+
+namespace {
+
+class TNetSource final : public TNetSourceBase {
+public:
+    std::shared_ptr<bassnet::TNetStream> Net;
+    std::unique_ptr<TFfmpegSource> Decoder;
+    bool Wma = false;
+
+    int Read(uint8_t* buf, int bytes) override { return Decoder->Read(buf, bytes); }
+    bool Ended() const override { return Decoder->Ended(); }
+    bool Seek(uint64_t bytePos, int* error) override {
+        if (Net->IsLive()) {
+            *error = BASS_ERROR_NOTFILE;
+            return false;
+        }
+        if (!Net->DownloadDone()) {
+            // Only the downloaded part can be reached.
+            const uint64_t len = Decoder->Length();
+            if (len == UINT64_MAX || len == 0 ||
+                double(bytePos) / double(len) * double(Net->EndPosition()) > double(Net->DownloadedBytes())) {
+                *error = BASS_ERROR_POSITION;
+                return false;
+            }
+        }
+        return Decoder->Seek(bytePos, error);
+    }
+    uint64_t Length() const override { return Net->IsLive() ? UINT64_MAX : Decoder->Length(); }
+    bool Stalled() const override { return Net->Stalled() && !Net->DownloadDone(); }
+    void Abort() override { Net->Abort(); }
+
+    const char* Tags(uint32_t type) override {
+        std::lock_guard<std::mutex> lock(m_tagLock);
+        std::vector<std::string> items;
+        switch (type) {
+        case BASS_TAG_HTTP:
+            items = Net->HttpHeaders();
+            if (items.empty()) return nullptr;
+            return keep(MakeTagList(items));
+        case BASS_TAG_ICY:
+            items = Net->IcyHeaders();
+            if (items.empty()) return nullptr;
+            return keep(MakeTagList(items));
+        case BASS_TAG_META: {
+            const std::string meta = Net->CurrentMeta();
+            if (meta.empty()) return nullptr;
+            if (m_meta.empty() || m_meta.back() != meta) {
+                m_meta.push_back(meta);
+                // The text handed out stays valid at least until the next change.
+                while (m_meta.size() > 4) m_meta.pop_front();
+            }
+            return m_meta.back().c_str();
+        }
+        default:
+            return nullptr;  // decoder tags of net streams are not offered
+        }
+    }
+
+    uint64_t FilePosition(uint32_t mode, int* error) override {
+        switch (mode) {
+        case BASS_FILEPOS_CURRENT: return Net->ReadPosition();
+        case BASS_FILEPOS_DOWNLOAD: return Net->DownloadedBytes();
+        case BASS_FILEPOS_END: return Net->EndPosition();
+        case BASS_FILEPOS_START: return 0;
+        case BASS_FILEPOS_CONNECTED: return Net->DownloadDone() ? 0 : 1;
+        default: break;
+        }
+        *error = BASS_ERROR_NOTAVAIL;
+        return UINT64_MAX;
+    }
+
+private:
+    const char* keep(std::string block) {
+        m_blocks.push_back(std::move(block));
+        return m_blocks.back().c_str();
+    }
+    std::mutex m_tagLock;
+    std::deque<std::string> m_blocks;
+    std::deque<std::string> m_meta;
+};
+
+}  // namespace
+
+std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset*/, uint32_t flags,
+                                              bass_download_cb* /*proc*/, void* /*user*/, TNetSourceInfo* info,
+                                              int* error) {
+    const std::string address(url);
+    uint32_t plugin = 0;
+    if (address.rfind("mms", 0) == 0) {
+        // mms:// only with the WMA add-on; the network reader speaks http only.
+        *error = PluginOpensScheme(address, &plugin) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_FILEFORM;
+        return nullptr;
+    }
+    if (address.rfind("http://", 0) != 0) {
+        *error = BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    bassnet::TNetOptions options;
+    options.TimeoutMs = int(std::min<uint32_t>(Config(BASS_CONFIG_NET_TIMEOUT), 600000));
+    options.BufferMs = int(Config(BASS_CONFIG_NET_BUFFER));
+    options.FollowPlaylists = Config(BASS_CONFIG_NET_PLAYLIST) >= 1;
+    std::shared_ptr<bassnet::TNetStream> net(bassnet::TNetStream::Open(address, options, error));
+    if (!net) return nullptr;
+    auto reader = std::make_unique<TByteReader>();
+    bassnet::TNetStream* raw = net.get();
+    reader->Read = [raw](uint8_t* buf, int size) {
+        // A stall is not the end: keep waiting (a freed channel aborts the reader).
+        for (;;) {
+            const int n = raw->Read(buf, size);
+            if (n != 0 || raw->DownloadDone() || !raw->Stalled()) return n;
+        }
+    };
+    if (!net->IsLive()) {
+        reader->Seek = [raw](uint64_t pos) { return raw->Seek(pos); };
+        reader->Size = net->EndPosition();
+    }
+    auto decoder = TFfmpegSource::OpenReader(std::move(reader), flags & ~BASS_STREAM_PRESCAN, error);
+    if (!decoder) {
+        if (*error == BASS_ERROR_FILEOPEN) *error = BASS_ERROR_FILEFORM;
+        return nullptr;
+    }
+    auto src = std::make_unique<TNetSource>();
+    info->Format = decoder->Format();
+    info->CType = decoder->CType();
+    info->Plugin = decoder->Plugin();
+    src->Net = std::move(net);
+    src->Decoder = std::move(decoder);
+    return src;
+}
+
+void AttachNetSource(const TChannelPtr& ch) {
+    auto* src = static_cast<TNetSource*>(AsNetSource(ch->Source.get()));
+    if (!src) return;
+    std::weak_ptr<TChannel> weak = ch;
+    auto fire = [weak](uint32_t type) {
+        TChannelPtr c = weak.lock();
+        if (!c) return;
+        std::vector<TSyncCall> calls;
+        {
+            std::lock_guard<std::mutex> lock(c->Lock);
+            c->CollectSyncs(type, 0, calls);
+        }
+        RunSyncCalls(calls);
+    };
+    src->Net->SetMetaCallback([fire] { fire(BASS_SYNC_META); });
+    src->Net->SetDownloadDoneCallback([fire] { fire(BASS_SYNC_DOWNLOAD); });
+}
+
+TNetSourceBase* AsNetSource(TSource* source) { return dynamic_cast<TNetSourceBase*>(source); }
+
+}  // namespace basscore

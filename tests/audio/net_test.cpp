@@ -1,0 +1,115 @@
+// Stream addresses against a small ICY server of the test's own on 127.0.0.1.
+#include "audiotest.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace audiotest;
+
+namespace {
+
+// Serves one connection: ICY headers, `body` with a metadata block every `interval` bytes
+// (the title changes halfway), then holds the connection open without sending.
+class TIcyServer {
+public:
+    TIcyServer(std::string body, size_t interval) : m_body(std::move(body)), m_interval(interval) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TIcyServer() {
+        m_stop = true;
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/radio"; }
+
+private:
+    void serve() {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0) return;
+        char req[4096];
+        (void)::recv(fd, req, sizeof req, 0);
+        std::string out = "ICY 200 OK\r\nicy-name:Test\r\nicy-br:128\r\nicy-metaint:" + std::to_string(m_interval) + "\r\n\r\n";
+        for (size_t at = 0, n = 0; at < m_body.size(); at += m_interval, ++n) {
+            out += m_body.substr(at, m_interval);
+            std::string meta = n == 0 ? "StreamTitle='First';" : n == 10 ? "StreamTitle='Second';" : "";
+            meta.resize((meta.size() + 15) / 16 * 16, '\0');
+            out.push_back(char(meta.size() / 16));
+            out += meta;
+        }
+        for (size_t sent = 0; sent < out.size() && !m_stop;) {
+            const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (k <= 0) break;
+            sent += size_t(k);
+        }
+        while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // stops sending
+        ::close(fd);
+    }
+    std::string m_body;
+    size_t m_interval;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class Net : public TNoSound {};
+
+void metaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
+    const char* meta = BASS_ChannelGetTags(channel, BASS_TAG_META);  // read from inside the sync
+    if (meta) static_cast<std::vector<std::string>*>(user)->push_back(meta);
+}
+
+}  // namespace
+
+TEST_F(Net, IcyStreamDeliversMetadataThenStallsWhenTheServerStopsSending) {
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 2000);
+    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
+    std::vector<std::string> titles;
+    BASS_ChannelSetSync(ch, BASS_SYNC_META, 0, metaSync, &titles);
+    const char* icy = BASS_ChannelGetTags(ch, BASS_TAG_ICY);
+    ASSERT_NE(icy, nullptr);
+    EXPECT_STREQ(icy, "ICY 200 OK");
+    EXPECT_EQ(BASS_ChannelGetLength(ch, BASS_POS_BYTE), UINT64_MAX);
+    EXPECT_EQ(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_WMA_BUFFER), UINT64_MAX);
+    ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
+    EXPECT_TRUE(WaitFor([&] {
+        const char* m = BASS_ChannelGetTags(ch, BASS_TAG_META);
+        return m && std::string(m) == "StreamTitle='Second';";
+    }, 8000));
+    const char* meta = BASS_ChannelGetTags(ch, BASS_TAG_META);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(meta, "StreamTitle='Second';");
+    EXPECT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STALLED; }, 15000));
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(BASS_StreamFree(ch));  // not hung on the silent server
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+}
+
+TEST_F(Net, AddressNobodyListensOnFailsWithinTheTimeOut) {
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 2000);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(BASS_StreamCreateURL("http://127.0.0.1:9/x.mp3", 0, 0, nullptr, nullptr), 0u);
+    const int e = BASS_ErrorGetCode();
+    EXPECT_TRUE(e == BASS_ERROR_FILEOPEN || e == BASS_ERROR_NONET || e == BASS_ERROR_TIMEOUT) << e;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    EXPECT_EQ(BASS_StreamCreateURL("mms://127.0.0.1/x", 0, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+}
