@@ -1,6 +1,7 @@
 #include "compareitems.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -14,7 +15,7 @@ const QString& keyText(const TMediaInf& item, int key) {
     }
 }
 
-inline char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
+char16_t upper(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; }
 
 int compareText(const QString& a, const QString& b) {
     const auto* pa = reinterpret_cast<const char16_t*>(a.utf16());
@@ -27,15 +28,122 @@ int compareText(const QString& a, const QString& b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// The first four upper-cased code units packed so that comparing the numbers orders the texts
-// as compareText does whenever the numbers differ (a shorter text pads with 0, which sorts
-// first as a prefix does). Sorting by these first keeps most comparisons to one integer.
-uint64_t prefixKey(const QString& s) {
-    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
-    const qsizetype n = std::min<qsizetype>(s.size(), 4);
-    uint64_t k = 0;
-    for (qsizetype i = 0; i < 4; ++i) k = (k << 16) | (i < n ? upper(p[i]) : 0u);
-    return k;
+struct TEntry {
+    uint64_t Key;     // code units [8 * depth, 8 * depth + 4) of the text
+    uint64_t Key2;    // code units [8 * depth + 4, 8 * depth + 8)
+    uint32_t Index;   // of the item in the group
+    uint32_t Length;  // of the text, in code units
+    size_t Start;     // of the text in the block of upper-cased texts
+};
+
+bool keyLess(const TEntry& x, const TEntry& y) {
+    if (x.Key != y.Key) return x.Key < y.Key;
+    if (x.Key2 != y.Key2) return x.Key2 < y.Key2;
+    return x.Index < y.Index;
+}
+
+// Stable sort of entries by (Key, Key2): least significant byte first, skipping the bytes in
+// which every entry agrees (the high byte of every ASCII code unit, for one).
+void radixSort(TEntry* first, size_t n, std::vector<TEntry>& spare) {
+    auto byteOf = [](const TEntry& e, int b) -> size_t {
+        return b < 8 ? (e.Key2 >> (8 * b)) & 0xFF : (e.Key >> (8 * (b - 8))) & 0xFF;
+    };
+    std::vector<std::array<size_t, 256>> counts(16);
+    for (auto& c : counts) c.fill(0);
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 0; b < 16; ++b) ++counts[size_t(b)][byteOf(first[i], b)];
+    spare.resize(std::max(spare.size(), n));
+    TEntry* from = first;
+    TEntry* to = spare.data();
+    for (int b = 0; b < 16; ++b) {
+        auto& count = counts[size_t(b)];
+        if (std::any_of(count.begin(), count.end(), [n](size_t c) { return c == n; })) continue;
+        size_t offset = 0;
+        for (size_t& c : count) {
+            const size_t here = c;
+            c = offset;
+            offset += here;
+        }
+        for (size_t i = 0; i < n; ++i) to[count[byteOf(from[i], b)]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != first) std::copy(from, from + n, first);
+}
+
+// Sorts by text, eight code units at a time. The upper-cased texts are first copied into one
+// block, so that the sort touches a few megabytes instead of chasing pointers per item and
+// comparison. The first pass reads the block in order and settles most items with a radix sort
+// of their first eight code units; deeper passes run only over the items that still tie.
+// Equal texts keep their order.
+void sortByText(std::vector<TEntry>& order, const std::vector<std::unique_ptr<TMediaInf>>& items, int key) {
+    const size_t n = items.size();
+    // Records and texts lie all over the heap: gather where each text is first, fetching a few
+    // items ahead, then copy the texts upper-cased into one block.
+    std::vector<const char16_t*> text(n);
+    std::vector<size_t> start(n + 1);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(items[i + kAhead].get());
+        const QString& t = keyText(*items[i], key);
+        text[i] = reinterpret_cast<const char16_t*>(t.constData());
+        start[i + 1] = start[i] + static_cast<size_t>(t.size());
+    }
+    std::vector<char16_t> block(start[n]);
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) __builtin_prefetch(text[i + kAhead]);
+        std::transform(text[i], text[i] + (start[i + 1] - start[i]), block.begin() + static_cast<std::ptrdiff_t>(start[i]),
+                       upper);
+        order[i].Start = start[i];
+        order[i].Length = static_cast<uint32_t>(start[i + 1] - start[i]);
+    }
+    // Four code units from `from` packed so that comparing the numbers orders the texts
+    // whenever the numbers differ (a text that has ended pads with 0, which sorts first as a
+    // prefix does).
+    const auto pack = [&](const TEntry& e, size_t from) {
+        const char16_t* p = block.data() + e.Start;
+        uint64_t k = 0;
+        for (size_t c = from; c < from + 4; ++c) k = (k << 16) | (c < e.Length ? p[c] : 0u);
+        return k;
+    };
+
+    struct TRange {
+        size_t Begin, End, Depth;
+    };
+    std::vector<TRange> todo{{0, order.size(), 0}};
+    std::vector<TEntry> spare;
+    while (!todo.empty()) {
+        const TRange r = todo.back();
+        todo.pop_back();
+        const auto first = order.begin() + static_cast<std::ptrdiff_t>(r.Begin);
+        const auto last = order.begin() + static_cast<std::ptrdiff_t>(r.End);
+        bool longer = false;  // some text goes on beyond these eight code units
+        for (auto e = first; e != last; ++e) {
+            e->Key = pack(*e, r.Depth * 8);
+            e->Key2 = pack(*e, r.Depth * 8 + 4);
+            longer = longer || e->Length > (r.Depth + 1) * 8;
+        }
+        if (!longer) {
+            // Every text ends here: equal keys are equal texts but for NULs, which only a longer
+            // text can hold, so length decides after the keys.
+            std::sort(first, last, [](const TEntry& x, const TEntry& y) {
+                if (x.Key != y.Key) return x.Key < y.Key;
+                if (x.Key2 != y.Key2) return x.Key2 < y.Key2;
+                return x.Length != y.Length ? x.Length < y.Length : x.Index < y.Index;
+            });
+            continue;
+        }
+        // Entries of a run are in index order (the radix sort is stable), so ties keep it.
+        if (r.End - r.Begin >= 256)
+            radixSort(&*first, r.End - r.Begin, spare);
+        else
+            std::sort(first, last, keyLess);
+        for (size_t b = r.Begin; b < r.End;) {
+            size_t e = b + 1;
+            while (e < r.End && order[e].Key == order[b].Key && order[e].Key2 == order[b].Key2) ++e;
+            if (e - b > 1) todo.push_back({b, e, r.Depth + 1});
+            b = e;
+        }
+    }
 }
 
 }  // namespace
@@ -52,26 +160,15 @@ void SortGroup(TMediaGroup& group, int key) {
     auto& items = group.Items();
     const size_t n = items.size();
     if (n < 2) return;
-    struct TEntry {
-        uint64_t Prefix;
-        uint32_t Index;
-    };
     std::vector<TEntry> order(n);
-    for (size_t i = 0; i < n; ++i) {
-        const TMediaInf& item = *items[i];
-        // Open indexes map to unsigned order by flipping the sign bit.
-        const uint64_t prefix = key == skOpenIndex ? uint64_t(uint32_t(item.OpenIndex) ^ 0x80000000u)
-                                                   : prefixKey(keyText(item, key));
-        order[i] = {prefix, static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < n; ++i) order[i] = {0, 0, static_cast<uint32_t>(i), 0, 0};
+    if (key == skOpenIndex) {
+        // Flipping the sign bit orders the numbers as unsigned keys.
+        for (TEntry& e : order) e.Key = uint32_t(items[e.Index]->OpenIndex) ^ 0x80000000u;
+        std::sort(order.begin(), order.end(), keyLess);
+    } else {
+        sortByText(order, items, key);
     }
-    std::sort(order.begin(), order.end(), [&](const TEntry& x, const TEntry& y) {
-        if (x.Prefix != y.Prefix) return x.Prefix < y.Prefix;
-        if (key != skOpenIndex) {
-            const int c = compareText(keyText(*items[x.Index], key), keyText(*items[y.Index], key));
-            if (c != 0) return c < 0;
-        }
-        return x.Index < y.Index;
-    });
     std::vector<std::unique_ptr<TMediaInf>> sorted;
     sorted.reserve(n);
     for (const TEntry& e : order) sorted.push_back(std::move(items[e.Index]));

@@ -109,12 +109,13 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // The text of an attribute value: entity and character references resolved, and each line
 // break or tab (a CR LF pair counting as one) turned into a space, as every XML reader does.
-// Unknown entities stay as written. Returns the raw bytes when there is nothing to change.
+// Unknown entities stay as written; a NUL, which no XML text can hold and the writer drops,
+// is dropped here too. Returns the raw bytes when there is nothing to change.
 std::string_view decodeValue(std::string_view raw, std::string& scratch) {
     size_t k = 0;
     while (k < raw.size()) {
         const char c = raw[k];
-        if (c == '&' || c == '\t' || c == '\n' || c == '\r') break;
+        if (c == '&' || c == '\t' || c == '\n' || c == '\r' || c == '\0') break;
         ++k;
     }
     if (k == raw.size()) return raw;
@@ -126,6 +127,8 @@ std::string_view decodeValue(std::string_view raw, std::string& scratch) {
             k += (k + 1 < raw.size() && raw[k + 1] == '\n') ? 2 : 1;
         } else if (c == '\n' || c == '\t') {
             scratch += ' ';
+            ++k;
+        } else if (c == '\0') {
             ++k;
         } else if (c == '&') {
             const size_t semi = raw.find(';', k + 1);

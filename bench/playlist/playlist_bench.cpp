@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <pugixml.hpp>
 #include <random>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -31,10 +30,14 @@ double msSince(TClock::time_point start) {
     return std::chrono::duration<double, std::milli>(TClock::now() - start).count();
 }
 
+// The high-water mark of this process's resident memory (VmHWM: unlike ru_maxrss it starts
+// afresh at exec, so a child does not inherit the parent's figure).
 long peakRssKiB() {
-    struct rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
 }
 
 double median(std::vector<double> v) {
@@ -134,22 +137,24 @@ int main(int argc, char** argv) {
 
     // Load: our model versus a bare pugixml parse of the same file, alternating.
     std::vector<double> load, parse, save, pugiSave, pugiSaveSync, sort;
-    TPlaylist model(folder);
+    std::unique_ptr<TPlaylist> model;
     for (int r = 0; r < runs; ++r) {
+        model.reset();  // freeing the previous run's records is not part of a load
+        model = std::make_unique<TPlaylist>(folder);
         auto t = TClock::now();
         pugi::xml_document doc;
         if (!doc.load_file(file.toLocal8Bit().constData())) return 1;
         parse.push_back(msSince(t));
 
         t = TClock::now();
-        if (!model.LoadPlaylist()) return 1;
+        if (!model->LoadPlaylist()) return 1;
         load.push_back(msSince(t));
 
         // Save: our atomic save (temporary file, flush to disk, rename) versus pugixml writing the
         // document it parsed, without and with the same flush to disk.
         t = TClock::now();
-        model.SetModified();
-        if (!model.SaveIfModified()) return 1;
+        model->SetModified();
+        if (!model->SaveIfModified()) return 1;
         save.push_back(msSince(t));
 
         t = TClock::now();
@@ -170,7 +175,7 @@ int main(int argc, char** argv) {
     TMediaGroup all;
     for (int r = 0; r < runs; ++r) {
         all.Clear();
-        for (const auto& g : model.Groups())
+        for (const auto& g : model->Groups())
             for (const auto& item : g->Items()) all.Append(std::make_unique<TMediaInf>(*item));
         const auto t = TClock::now();
         SortGroup(all, skTitle);
