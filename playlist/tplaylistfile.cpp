@@ -32,9 +32,16 @@ constexpr std::array<TField, kFieldCount> kReadOrder = {
     fFileName, fFileSize, fSampleRate, fBitRate, fBitsPerSample, fDuration, fTitle,   fArtist,
     fAlbum,    fYear,     fGenre,      fTrack,   fComment,       fChannels, fGenreID, fFormat};
 
-int fieldIndex(std::string_view name) {
-    for (int i = 0; i < kFieldCount; ++i)
-        if (kFieldNames[static_cast<size_t>(i)] == name) return i;
+// Attributes mostly come in the written order: `next` (the one after the previous match) is
+// tried first.
+int fieldIndex(std::string_view name, int& next) {
+    if (next < kFieldCount && kFieldNames[static_cast<size_t>(next)] == name) return next++;
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (kFieldNames[static_cast<size_t>(i)] == name) {
+            next = i + 1;
+            return i;
+        }
+    }
     return -1;
 }
 
@@ -66,13 +73,21 @@ int parseCount(std::string_view s) {
     return static_cast<int>(*v);
 }
 
-bool isNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
-}
-bool isNameChar(unsigned char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Character classes of names and blanks, looked up per byte.
+enum : uint8_t { kNameStart = 1, kNameChar = 2, kBlank = 4 };
+constexpr std::array<uint8_t, 256> kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[static_cast<size_t>(c)] = static_cast<uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
+                                                         ((c == ' ' || c == '\t' || c == '\n' || c == '\r') ? kBlank : 0));
+    }
+    return t;
+}();
+bool isNameStart(unsigned char c) { return kClass[c] & kNameStart; }
+bool isNameChar(unsigned char c) { return kClass[c] & kNameChar; }
+bool isBlank(unsigned char c) { return kClass[c] & kBlank; }
 
 // "group12" -> 12 for prefix "group"; -1 when the name is not prefix + a decimal without
 // leading zeros that fits in 31 bits.
@@ -254,6 +269,7 @@ private:
 
     std::vector<TAttr> m_attrs;
     std::string m_scratch;
+    int m_nextField = 0;
     std::array<std::string, kFieldCount> m_lastRaw;  // share equal texts of consecutive items
     std::array<QString, kFieldCount> m_lastText;
     QString m_error;
@@ -519,7 +535,7 @@ QString TReader::itemText(TField field, std::string_view raw) {
 void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& attrs) {
     std::array<std::optional<std::string_view>, kFieldCount> raw;
     for (const TAttr& a : attrs) {
-        const int f = fieldIndex(a.Name);
+        const int f = fieldIndex(a.Name, m_nextField);
         if (f >= 0 && !raw[static_cast<size_t>(f)]) raw[static_cast<size_t>(f)] = a.Value;
     }
     auto item = std::make_unique<TMediaInf>();

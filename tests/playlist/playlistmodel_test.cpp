@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <csignal>
+#include <random>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -464,4 +465,39 @@ TEST(PlaylistModel, AddFilesTakesMidiByNameAndResortsTheWholeGroup) {
     EXPECT_EQ(midi->Info.BitsPerSample, 0);
     EXPECT_EQ(midi->OpenIndex, 2);  // the position it was appended at
     EXPECT_TRUE(p.Modified());
+}
+
+TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
+    // Texts from a small alphabet, so that long shared prefixes, equal texts, case pairs, NULs
+    // and non-ASCII units all occur, in groups large enough for every path of the sort.
+    const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z'};
+    std::mt19937 rng(1);
+    for (const int size : {2, 50, 3000}) {
+        for (const int key : {int(skTitle), int(skFileName), int(skOpenIndex)}) {
+            TMediaGroup group;
+            for (int i = 0; i < size; ++i) {
+                QString text;
+                const int length = static_cast<int>(rng() % 24);
+                const int shared = static_cast<int>(rng() % 3) * 9;  // many start alike
+                for (int c = 0; c < length; ++c)
+                    text += QChar(c < shared ? u'q' : alphabet[rng() % std::size(alphabet)]);
+                auto item = std::make_unique<TMediaInf>();
+                item->Info.Title = item->Info.FileName = text;
+                item->OpenIndex = static_cast<int32_t>(rng() % 50) - 25;
+                item->Info.Duration = i;  // the original position, to check stability
+                group.Append(std::move(item));
+            }
+            SortGroup(group, key);
+            ASSERT_EQ(group.Count(), size);
+            for (int i = 1; i < size; ++i) {
+                const TMediaInf& a = *group.Item(i - 1);
+                const TMediaInf& b = *group.Item(i);
+                const int c = CompareItems(a, b, key);
+                ASSERT_LE(c, 0) << "size " << size << " key " << key << " at " << i;
+                if (c == 0) {
+                    ASSERT_LT(a.Info.Duration, b.Info.Duration) << "equal items changed order";
+                }
+            }
+        }
+    }
 }
