@@ -31,8 +31,9 @@ uint32_t TOutputStage::BlockFor(uint32_t sampleRate, uint32_t bits, uint32_t cha
     return block;
 }
 
+// A tenth of a second of audio: the ring holds two to four of them, prebuffering ends at two.
 uint32_t TOutputStage::ChunkFor(uint32_t sampleRate, uint32_t bits, uint32_t channels) {
-    return bits / 8 * sampleRate * channels * 2 / 10;
+    return bits / 8 * sampleRate * channels / 10;
 }
 
 uint32_t TOutputStage::BlockSize() const { return BlockFor(m_sampleRate, m_bits, m_channels); }
@@ -162,7 +163,7 @@ uint32_t TOutputStage::BufferedBytes() const {
     return bufferedLocked();
 }
 
-void TOutputStage::requestFill() {
+void TOutputStage::RequestFill() {
     {
         std::lock_guard lock(m_requestLock);
         m_fillRequested = true;
@@ -232,7 +233,7 @@ TOutputStage::TFillResult TOutputStage::fill() {
     m_ringChanged.notify_all();
     if (again) {
         const uint32_t state = m_bass->BASS_ChannelIsActive(m_outputStream);
-        if (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED || Prebuffering()) requestFill();
+        if (state == BASS_ACTIVE_PLAYING || state == BASS_ACTIVE_STALLED || Prebuffering()) RequestFill();
     }
     return TFillResult::Done;
 }
@@ -246,7 +247,7 @@ uint32_t TOutputStage::readForOutput(uint8_t* buffer, uint32_t length) {
     std::unique_lock lock(m_ringLock);
     if (m_prebuffering && !m_sourceEnded) {
         lock.unlock();
-        requestFill();
+        RequestFill();
         lock.lock();
         m_ringChanged.wait_for(lock, std::chrono::milliseconds(kMaxWaitMs),
                                [this] { return !m_prebuffering || m_sourceEnded || m_closing; });
@@ -262,6 +263,6 @@ uint32_t TOutputStage::readForOutput(uint8_t* buffer, uint32_t length) {
     const bool ended = m_sourceEnded;
     lock.unlock();
     if (count < length && ended) return count | BASS_STREAMPROC_END;
-    requestFill();
+    RequestFill();
     return count;
 }

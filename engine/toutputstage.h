@@ -44,6 +44,9 @@ public:
     // Flushes and runs `seek` while no fill can run, so no old audio reaches the new ring.
     void Reposition(const std::function<void()>& seek);
     uint32_t BufferedBytes() const;
+    // Asks the feeder for one fill step (it goes on by itself while there is room and the
+    // output plays or prebuffers).
+    void RequestFill();
 
     uint32_t OutputStream() const { return m_outputStream; }
     uint32_t RingSize() const;
@@ -53,7 +56,7 @@ public:
     uint64_t TotalBytes() const;
 
     // The block of one fill for a format: channels x 576 bytes for 8-bit, x 1152 otherwise,
-    // doubled above 22050 Hz; and 0.2 s of audio.
+    // doubled above 22050 Hz; and 0.1 s of audio.
     static uint32_t BlockFor(uint32_t sampleRate, uint32_t bits, uint32_t channels);
     static uint32_t ChunkFor(uint32_t sampleRate, uint32_t bits, uint32_t channels);
 
@@ -61,7 +64,6 @@ private:
     static uint32_t streamProc(uint32_t handle, void* buffer, uint32_t length, void* user);
     uint32_t readForOutput(uint8_t* buffer, uint32_t length);
     void feederLoop();
-    void requestFill();
     enum class TFillResult { Done, SourceLost };
     TFillResult fill();
     void flushLocked();

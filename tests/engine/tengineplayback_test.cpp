@@ -1,0 +1,278 @@
+// The engine playing for real on device 0 ("no sound", in real time): the output stage's
+// numbers, the state machine of transport, volume and mute, the end of a stream, opening.
+#include "enginetest.h"
+#include "tloopbackserver.h"
+#include "tstreamtags.h"
+
+#include <QFile>
+#include <dlfcn.h>
+
+using namespace enginetest;
+
+namespace {
+
+uint32_t globalStreamVolume(const TDOVUZavozi& engine) {
+    using TGetConfig = uint32_t (*)(uint32_t);
+    auto get = reinterpret_cast<TGetConfig>(dlsym(engine.Bass().Library.Handle(), "BASS_GetConfig"));
+    return get ? get(BASS_CONFIG_GVOL_STREAM) : 0xFFFFFFFFu;
+}
+
+int absDiff(int64_t a, int64_t b) { return int(a > b ? a - b : b - a); }
+
+}  // namespace
+
+TEST(OutputStageNumbers, ChunkAndBlockFollowTheFormat) {
+    struct Case { uint32_t rate, bits, channels, chunk, block; };
+    const Case cases[] = {
+        {44100, 16, 2, 17640, 4608},
+        {22050, 8, 1, 2205, 576},    // not doubled at 22050 Hz
+        {22050, 16, 2, 8820, 2304},
+        {48000, 16, 1, 9600, 2304},  // 0.1 s of audio
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TOutputStage::ChunkFor(c.rate, c.bits, c.channels), c.chunk) << c.rate << "/" << c.bits;
+        EXPECT_EQ(TOutputStage::BlockFor(c.rate, c.bits, c.channels), c.block) << c.rate << "/" << c.bits;
+    }
+}
+
+class TEnginePlayback : public TEngineTest {};
+
+TEST_F(TEnginePlayback, TheRingIsResizedAndPrebufferingEndsAtTwoChunks) {
+    const QByteArray path = Wav("tone.wav", 3).toUtf8();
+    const TBassApi& bass = Engine->Bass();
+    const uint32_t source = bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, BASS_STREAM_DECODE);
+    ASSERT_NE(source, 0u);
+    TOutputStage stage;
+    ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
+    EXPECT_EQ(stage.RingSize(), 88200u);
+    ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, 2), 0u);
+    EXPECT_EQ(stage.Chunk(), 17640u);
+    EXPECT_EQ(stage.RingSize(), 52920u);  // 88200 is above 4 chunks: three chunks
+    EXPECT_EQ(stage.BlockSize(), 4608u);
+    EXPECT_TRUE(stage.Prebuffering());
+    stage.RequestFill();
+    ASSERT_TRUE(WaitUntil([&] { return !stage.Prebuffering(); }, 3000));
+    RunEvents(100);  // nothing plays: the feeder stops once prebuffering is over
+    EXPECT_GE(stage.BufferedBytes(), 35280u);
+    EXPECT_LT(stage.BufferedBytes(), 35280u + 4608u);
+    stage.FreeOutput();
+    bass.BASS_StreamFree(source);
+}
+
+TEST_F(TEnginePlayback, VolumeAndMuteStates) {
+    Engine->SetVolume(300);
+    EXPECT_EQ(Engine->Volume(), 255u);
+    EXPECT_EQ(globalStreamVolume(*Engine), 255u * 39);
+    Engine->SetMute(true, 20);  // below 50 ms: at once
+    EXPECT_TRUE(Engine->Muted());
+    EXPECT_FALSE(Engine->Fading());
+    EXPECT_EQ(globalStreamVolume(*Engine), 0u);
+    Engine->SetVolume(100);  // stored, not heard while muted
+    EXPECT_EQ(Engine->Volume(), 100u);
+    EXPECT_EQ(globalStreamVolume(*Engine), 0u);
+    Engine->SetMute(false, 0);
+    EXPECT_EQ(globalStreamVolume(*Engine), 3900u);
+}
+
+TEST_F(TEnginePlayback, MuteWithAFadeSlidesHalfASecondAndIgnoresASecondMute) {
+    ASSERT_TRUE(Engine->Open(Wav("tone.wav", 5)));
+    Engine->Play();
+    ASSERT_EQ(Engine->Mode(), plmPlaying);
+    QElapsedTimer slide;
+    slide.start();
+    Engine->SetMute(true, 5000);
+    EXPECT_TRUE(Engine->Fading());
+    Engine->SetMute(false, 0);  // ignored while the slide runs
+    EXPECT_TRUE(Engine->Muted());
+    ASSERT_TRUE(WaitUntil([&] { return !Engine->Fading(); }, 3000));
+    EXPECT_GE(slide.elapsed(), 450);
+    EXPECT_LE(slide.elapsed(), 900);
+    EXPECT_EQ(globalStreamVolume(*Engine), 0u) << "a finished mute slide leaves the global volume at 0";
+}
+
+TEST_F(TEnginePlayback, ResumeRewindsHalfASecondOrRestartsAtZero) {
+    ASSERT_TRUE(Engine->Open(Wav("tone.wav", 6)));
+    Engine->Play();
+    Engine->SetMute(true, 0);  // no fades: the positions below are not moved by them
+    RunEvents(200);
+    Engine->Pause(true);
+    ASSERT_EQ(Engine->Mode(), plmPaused);
+    ASSERT_LT(Engine->Position(), 500u);
+    Engine->Pause(false);
+    EXPECT_EQ(Engine->Mode(), plmPlaying);
+    EXPECT_LT(Engine->Position(), 60u) << "within the first 500 ms resuming restarts at 0";
+
+    Engine->SetMute(true, 0);
+    RunEvents(1800);
+    Engine->Pause(true);
+    const uint32_t paused = Engine->Position();
+    ASSERT_GT(paused, 1000u);
+    Engine->Pause(false);
+    EXPECT_LT(absDiff(Engine->Position(), int64_t(paused) - 500), 60) << paused;
+}
+
+TEST_F(TEnginePlayback, PositionFollowsWhatIsHeardInDualChannelMode) {
+    ASSERT_TRUE(Engine->Open(Wav("tone.wav", 5)));
+    ASSERT_FALSE(Engine->SingleChannel());
+    QElapsedTimer clock;
+    Engine->Play();
+    clock.start();
+    RunEvents(2000);
+    EXPECT_LT(absDiff(Engine->Position(), clock.elapsed()), 100) << Engine->Position() << " vs " << clock.elapsed();
+}
+
+TEST_F(TEnginePlayback, TheEndIsReportedAfterTheTailInBothModes) {
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single channel" : "dual channel");
+        Engine->SetSingleChannel(single);
+        ASSERT_TRUE(Engine->Open(Wav("short.wav", 1.0)));
+        Events.clear();
+        QElapsedTimer clock;
+        Engine->Play();
+        clock.start();
+        ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
+        EXPECT_GE(clock.elapsed(), 950) << "the tail is heard before the end is reported";
+        EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
+        EXPECT_EQ(Engine->Mode(), plmStopped);
+        EXPECT_EQ(Engine->OutputStage().BufferedBytes(), 0u);
+        // Playing from stopped starts again at 0, and the end comes once more.
+        Events.clear();
+        Engine->Play();
+        EXPECT_EQ(Engine->Mode(), plmPlaying);
+        ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
+        Engine->Close();
+    }
+}
+
+TEST_F(TEnginePlayback, OpeningWhilePlayingPausesAndResumesWhenTheNewOneFails) {
+    ASSERT_TRUE(Engine->Open(Wav("tone.wav", 6)));
+    Engine->Play();
+    Events.clear();
+    EXPECT_FALSE(Engine->Open(Folder() + "/missing.wav"));
+    EXPECT_EQ(Engine->Mode(), plmPlaying);
+    EXPECT_EQ(Events, QStringList({"mode 3->4", "mode 4->3"}));
+    EXPECT_EQ(Engine->StreamName(), Folder() + "/tone.wav");
+    ASSERT_EQ(Messages.size(), 1);
+    EXPECT_EQ(Messages[0], "Invalid or unsupported stream file.\n -> " + Folder() + "/missing.wav");
+}
+
+TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
+    const QString wav = Wav("song.wav", 1);
+    QFile::copy(wav, Folder() + "/SONG2.WAV");
+    QFile::copy(wav, Folder() + "/song.mpega");
+    QFile::copy(wav, Folder() + "/song.mid");
+    struct Case {
+        QString name;
+        bool opens;
+        QString message;
+    };
+    const QString invalid = QStringLiteral("Invalid or unsupported stream file.\n -> ");
+    const Case cases[] = {
+        {Folder() + "/SONG2.WAV", true, {}},
+        {"\"" + Folder() + "/song.wav\"", true, {}},
+        {Folder() + "/song.mpega", false, invalid + Folder() + "/song.mpega"},  // five letters
+        {Folder() + "/song.mid", false, invalid + Folder() + "/song.mid"},      // no sound font
+        {Folder() + "/nothing.ogg", false, invalid + Folder() + "/nothing.ogg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        Messages.clear();
+        EXPECT_EQ(Engine->Open(c.name), c.opens);
+        EXPECT_EQ(Messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        if (c.opens) {
+            EXPECT_EQ(Engine->Mode(), plmReady);
+            EXPECT_FALSE(Engine->StreamName().contains('"'));
+            EXPECT_EQ(Engine->DecoderName(), "bass.dll");
+        }
+    }
+}
+
+TEST_F(TEnginePlayback, StreamInfoOfEncodedFiles) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    const QString flac = Encoded("tone.flac", "sine=frequency=440:duration=2", {});
+    ASSERT_FALSE(mp3.isEmpty());
+    TStreamInfo info;
+    uint8_t supportedBy = 0;
+    ASSERT_TRUE(Engine->GetStreamInfo(mp3, info, supportedBy));
+    EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_MP3);
+    EXPECT_EQ(info.BitRate, 128);
+    EXPECT_NEAR(info.Duration, 3000, 100);
+    EXPECT_EQ(info.Title, "tone.mp3");
+    EXPECT_EQ(supportedBy, 1);
+    // FLAC comes in through "any other extension": the library opens it.
+    ASSERT_TRUE(Engine->GetStreamInfo(flac, info, supportedBy));
+    EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_FLAC);
+    EXPECT_EQ(info.Duration, 2000);
+    EXPECT_GT(info.BitRate, 0);
+    // The open stream's own information is answered from the engine.
+    ASSERT_TRUE(Engine->Open(mp3));
+    TStreamInfo open;
+    ASSERT_TRUE(Engine->GetStreamInfo(mp3, open, supportedBy));
+    EXPECT_EQ(open.FileName, mp3);
+    EXPECT_EQ(Engine->PlayLength(), uint32_t(std::lround(Engine->PlayLength())));
+}
+
+TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    ASSERT_FALSE(mp3.isEmpty());
+    QFile file(mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+
+    TLoopbackServer netFile(TLoopbackServer::TKind::File, bytes);
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(netFile.Url("/music/a.mp3"))));
+    EXPECT_TRUE(Engine->NetFile());
+    EXPECT_FALSE(Engine->NetRadio());
+    EXPECT_EQ(Engine->StreamInfo().Title, "a");
+    EXPECT_EQ(Engine->StreamInfo().FileSize, int32_t(bytes.size()));
+    ASSERT_TRUE(WaitUntil([&] { return Engine->DownloadDone(); }, 5000));
+    EXPECT_TRUE(Engine->CanSeek());
+    Engine->Close();
+
+    TLoopbackServer live(TLoopbackServer::TKind::Live, bytes, "Night Drive");
+    QStringList metas;
+    Engine->OnGetMeta = [&](TDOVUZavozi*, const QString& title) { metas << title; };
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(live.Url("/stream"))));
+    EXPECT_TRUE(Engine->NetRadio());
+    EXPECT_FALSE(Engine->CanSeek());
+    EXPECT_EQ(Engine->StreamInfo().BitRate, 128);
+    Engine->Play();
+    EXPECT_EQ(Engine->Mode(), plmPlaying);
+    ASSERT_TRUE(WaitUntil([&] { return !metas.isEmpty() || Engine->StreamInfo().Title == "Night Drive"; }, 5000));
+    EXPECT_EQ(Engine->StreamInfo().Title, "Night Drive");
+    RunEvents(500);
+    EXPECT_GT(Engine->Position(), 0u);
+    Engine->Close();
+    EXPECT_EQ(Engine->Mode(), plmStandby);
+}
+
+TEST(StreamTags, TitlesAndBitRatesFromNetText) {
+    struct Case { const char* meta; const char* title; };
+    const Case titles[] = {
+        {"StreamTitle='x';", "x"},
+        {"StreamTitle='Artist - Song';StreamUrl='http://a';", "Artist - Song"},
+        {"StreamTitle='';", ""},
+        {"StreamTitle='no end", "no end"},
+        {"nothing here", ""},
+    };
+    for (const Case& c : titles) EXPECT_EQ(ExtractStreamTitle(c.meta), QString::fromUtf8(c.title)) << c.meta;
+
+    EXPECT_EQ(TitleFromUrl("http://host/music/a.mp3"), "a");
+    EXPECT_EQ(TitleFromUrl("http://h/a.mp3"), "a");
+    EXPECT_EQ(TitleFromUrl("http://a.mp3"), "a");  // the "//" of the scheme is within reach
+    EXPECT_EQ(TitleFromUrl("mms:abcdefgh.wma"), "");  // no "/" at all
+    EXPECT_EQ(TitleFromUrl("http://x"), "");       // shorter than 12 characters
+
+    EXPECT_EQ(HeaderBitRate({"ICY 200 OK", "icy-name:x", "icy-br:128"}), 128);
+    EXPECT_EQ(HeaderBitRate({"HTTP/1.0 200 OK", "ice-bitrate: 96"}), 96);
+    EXPECT_EQ(HeaderBitRate({"HTTP/1.0 200 OK"}), 0);
+
+    EXPECT_EQ(FileExtension("http://host/stream"), "");
+    EXPECT_EQ(FileExtension("/a.b/c"), "");
+    EXPECT_EQ(FileExtension("/x/song.MP3"), ".MP3");
+
+    const char list[] = "A=1\0B=2\0\0garbage";
+    EXPECT_EQ(SplitTagList(list, sizeof list), QList<QByteArray>({"A=1", "B=2"}));
+    const char unterminated[] = {'A', '=', '1'};
+    EXPECT_TRUE(SplitTagList(unterminated, sizeof unterminated).isEmpty());
+}

@@ -1,0 +1,26 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for the engine's stream tests: a net file (with
+// Content-Length), or a live ICY stream of the same bytes repeated with a stream title.
+#include <atomic>
+#include <string>
+#include <thread>
+
+class TLoopbackServer {
+public:
+    enum class TKind { File, Live };
+    TLoopbackServer(TKind kind, std::string body, std::string title = {});
+    ~TLoopbackServer();
+    int Port() const { return m_port; }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+private:
+    void serve();
+    void answer(int client);
+
+    TKind m_kind;
+    std::string m_body, m_title;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
