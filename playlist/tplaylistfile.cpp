@@ -253,8 +253,7 @@ private:
     size_t m_pos = 0;
     size_t m_end = 0;
     bool m_eof = false;
-    int64_t m_lineBase = 1;     // line number of m_data[0]
-    int64_t m_columnBase = 1;   // column of m_data[0]
+    int64_t m_base = 0;  // file offset of m_data[0]
 
     // Open elements: names packed into one string.
     std::string m_names;
@@ -277,12 +276,8 @@ private:
 
 bool TReader::refill() {
     if (m_eof || !m_file) return false;
-    // Keep the unread part, count the lines of what is dropped for error positions.
-    if (m_pos > 0) {
-        m_lineBase += std::count(m_data, m_data + m_pos, '\n');
-        const void* nl = memrchr(m_data, '\n', m_pos);
-        m_columnBase = nl ? int64_t(m_data + m_pos - static_cast<const char*>(nl)) : m_columnBase + int64_t(m_pos);
-    }
+    // Keep the unread part.
+    m_base += static_cast<int64_t>(m_pos);
     const size_t keep = m_end - m_pos;
     if (m_buf.empty()) m_buf.resize(1 << 20);
     if (keep > 0 && m_pos > 0) std::memmove(m_buf.data(), m_buf.data() + m_pos, keep);
@@ -347,21 +342,39 @@ void TReader::sniffEncoding() {
     m_file = nullptr;
     m_buf.clear();
     m_data = m_converted.constData();
+    m_base = 0;
     m_pos = 0;
     m_end = static_cast<size_t>(m_converted.size());
     m_eof = true;
 }
 
+// Reports a fault at m_data[at] with its line and column, which are counted only now: the part
+// of the file already dropped from the window is read again for them.
 TReader::TStep TReader::fault(size_t at, const QString& what) {
-    int64_t line = m_lineBase, column = m_columnBase;
-    for (size_t i = 0; i < at && i < m_end; ++i) {
-        if (m_data[i] == '\n') {
-            ++line;
-            column = 1;
-        } else {
-            ++column;
+    int64_t line = 1, column = 1;
+    const auto count = [&](const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            if (p[i] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+    };
+    if (m_file && m_base > 0) {
+        QFile again(m_file->fileName());
+        if (again.open(QIODevice::ReadOnly)) {
+            std::vector<char> block(1 << 16);
+            for (int64_t left = m_base; left > 0;) {
+                const qint64 got = again.read(block.data(), std::min<int64_t>(left, int64_t(block.size())));
+                if (got <= 0) break;
+                count(block.data(), static_cast<size_t>(got));
+                left -= got;
+            }
         }
     }
+    count(m_data, std::min(at, m_end));
     m_error = QStringLiteral("line %1, column %2: %3").arg(line).arg(column).arg(what);
     return TStep::Fault;
 }
@@ -572,8 +585,9 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
             *text = itemText(f, *value);
             continue;
         }
-        const std::string_view digits = decodeValue(*value, m_scratch);
-        const auto number = parseDecimal(digits);
+        auto number = parseDecimal(*value);
+        const std::string_view digits = number ? *value : decodeValue(*value, m_scratch);
+        if (!number) number = parseDecimal(digits);
         if (!number) {
             group.Faults[index] = QStringLiteral("'%1' is not a valid integer value (%2)")
                                       .arg(QString::fromUtf8(digits.substr(0, 64)), where());

@@ -166,6 +166,15 @@ TEST(PlaylistFile, RoundTripThroughFilesLargerThanTheReadWindow) {
     const TPlaylistData back = TPlaylistFile::ReadFile(path);
     EXPECT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
     expectSameGroups(m, back);
+
+    // A fault far beyond the first window is reported at its line: one line per item, so the
+    // end tag of the root is on line 12000 + 3 (declaration, root, group) + 3 (group end, the
+    // huge group's start, item and end).
+    std::string bytes = testsupport::ReadFile(path);
+    bytes.replace(bytes.rfind("</playlist>"), 11, "</playlistx>");
+    testsupport::WriteFile(path, bytes);
+    const TPlaylistData broken = TPlaylistFile::ReadFile(path);
+    EXPECT_EQ(broken.Error, "line 12008, column 1: end tag </playlistx> does not match <playlist>");
 }
 
 // ---------------------------------------------------------------------------------------------
