@@ -222,7 +222,7 @@ struct TGroupData {
 
 class TReader {
 public:
-    explicit TReader(QFile* file) : m_file(file) {}
+    TReader(QIODevice* file, size_t window) : m_file(file), m_window(std::max<size_t>(window, 16)) {}
     TReader(const char* data, size_t size) : m_data(data), m_end(size), m_eof(true) {}
 
     TPlaylistData Run();
@@ -246,7 +246,8 @@ private:
 
     // Input window: m_data[m_pos, m_end) is unread. For a file, m_buf holds the window and
     // m_base is the file offset of m_data[0].
-    QFile* m_file = nullptr;
+    QIODevice* m_file = nullptr;
+    size_t m_window = 0;
     std::vector<char> m_buf;
     QByteArray m_converted;  // the whole document, when it had to be converted to UTF-8
     const char* m_data = nullptr;
@@ -279,7 +280,7 @@ bool TReader::refill() {
     // Keep the unread part.
     m_base += static_cast<int64_t>(m_pos);
     const size_t keep = m_end - m_pos;
-    if (m_buf.empty()) m_buf.resize(1 << 20);
+    if (m_buf.empty()) m_buf.resize(m_window);
     if (keep > 0 && m_pos > 0) std::memmove(m_buf.data(), m_buf.data() + m_pos, keep);
     if (keep == m_buf.size()) m_buf.resize(m_buf.size() * 2);  // one unit larger than the window
     m_pos = 0;
@@ -302,7 +303,8 @@ bool TReader::refill() {
 // Documents are UTF-8 unless a byte order mark or the declaration says otherwise; those are
 // converted as a whole before reading.
 void TReader::sniffEncoding() {
-    while (!m_eof && m_end - m_pos < 4096) refill();
+    while (!m_eof && m_end - m_pos < 4096 && refill()) {
+    }
     const std::string_view head(m_data + m_pos, m_end - m_pos);
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
         m_pos += 3;
@@ -362,16 +364,13 @@ TReader::TStep TReader::fault(size_t at, const QString& what) {
             }
         }
     };
-    if (m_file && m_base > 0) {
-        QFile again(m_file->fileName());
-        if (again.open(QIODevice::ReadOnly)) {
-            std::vector<char> block(1 << 16);
-            for (int64_t left = m_base; left > 0;) {
-                const qint64 got = again.read(block.data(), std::min<int64_t>(left, int64_t(block.size())));
-                if (got <= 0) break;
-                count(block.data(), static_cast<size_t>(got));
-                left -= got;
-            }
+    if (m_file && m_base > 0 && m_file->seek(0)) {
+        std::vector<char> block(1 << 16);
+        for (int64_t left = m_base; left > 0;) {
+            const qint64 got = m_file->read(block.data(), std::min<int64_t>(left, int64_t(block.size())));
+            if (got <= 0) break;
+            count(block.data(), static_cast<size_t>(got));
+            left -= got;
         }
     }
     count(m_data, std::min(at, m_end));
@@ -863,7 +862,11 @@ TPlaylistData TPlaylistFile::ReadFile(const QString& path) {
         out.Error = QStringLiteral("cannot open the file: %1").arg(file.errorString());
         return out;
     }
-    return TReader(&file).Run();
+    return TReader(&file, 1 << 20).Run();
+}
+
+TPlaylistData TPlaylistFile::ReadDevice(QIODevice& device, size_t window) {
+    return TReader(&device, window).Run();
 }
 
 TPlaylistData TPlaylistFile::ReadBytes(const char* data, size_t size) {

@@ -17,6 +17,7 @@
 // counts are ignored.
 #include "tmediainf.h"
 
+#include <QIODevice>
 #include <QString>
 #include <cstddef>
 #include <memory>
@@ -38,6 +39,9 @@ public:
     static TPlaylistData ReadFile(const QString& path);
     // Reads a document held in memory (the fuzz target and tests use it).
     static TPlaylistData ReadBytes(const char* data, size_t size);
+    // Reads from an open, seekable device through a window of `window` bytes that grows when
+    // one element does not fit (files use 1 MiB; tests use tiny windows to cut every token).
+    static TPlaylistData ReadDevice(QIODevice& device, size_t window);
 
     // The document for the given groups and names (equal lengths; the temporary list is not
     // among them).

@@ -3,6 +3,7 @@
 #include "testsupport.h"
 #include "tplaylistfile.h"
 
+#include <QBuffer>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -266,6 +267,17 @@ TEST(PlaylistFile, ReadsWhatItShouldAndRefusesTheRest) {
             EXPECT_TRUE(got.Error.isEmpty()) << got.Error.toStdString();
         } else {
             EXPECT_NE(got.Error.toStdString().find(c.Error), std::string::npos) << got.Error.toStdString();
+        }
+        // Through a window so small that every name, value and comment is cut, as in a file.
+        for (const size_t window : {16, 37}) {
+            QByteArray bytes(c.Xml.data(), static_cast<qsizetype>(c.Xml.size()));
+            QBuffer device(&bytes);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            const TPlaylistData windowed = TPlaylistFile::ReadDevice(device, window);
+            EXPECT_EQ(windowed.Error, got.Error);
+            EXPECT_EQ(windowed.Names, got.Names);
+            ASSERT_EQ(windowed.Groups.size(), got.Groups.size());
+            for (size_t g = 0; g < got.Groups.size(); ++g) EXPECT_EQ(Names(*windowed.Groups[g]), Names(*got.Groups[g]));
         }
     }
 }
