@@ -1,0 +1,126 @@
+// Parts of FFmpeg's static archives that libbass replaces (see tffmpegregistry.cpp for why
+// FFmpeg is linked statically):
+//   - logging: the archive's log object refers to stderr in a way only an executable may link;
+//     ours keeps the same interface (level, flags, callback) and prints plain lines;
+//   - the x86 assembly set-up of the audio DSP code: the archives' assembly objects are built
+//     position-dependent and cannot go into a shared library, so the portable C versions run
+//     (for MP3, Vorbis and FLAC they cost about 0.02 CPU seconds per minute of audio);
+//   - hardware video contexts, TLS for https and the SoX resampler, none of which an audio
+//     decoder of local files and http streams uses, nor the H.264 decoder.
+// Threads: the log settings are atomics; everything else is constant.
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
+}
+
+namespace {
+
+using TLogCallback = void (*)(void*, int, const char*, va_list);
+
+std::atomic<int> g_logLevel{AV_LOG_INFO};
+std::atomic<int> g_logFlags{0};
+std::atomic<TLogCallback> g_logCallback{av_log_default_callback};
+
+// A record FFmpeg's hardware table points to; its type and name match no real request.
+struct THwTypeStub {
+    int Type;
+    const char* Name;
+    char Rest[512];
+};
+
+// The SoX resampler's function table; the SoX engine is never selected.
+struct TResamplerStub {
+    void* Functions[32];
+};
+
+}  // namespace
+
+extern "C" {
+
+// ---- libavutil/log.c
+void av_log_default_callback(void* /*ptr*/, int level, const char* fmt, va_list vl) {
+    if (level > g_logLevel.load()) return;
+    std::vfprintf(stderr, fmt, vl);
+}
+void av_vlog(void* avcl, int level, const char* fmt, va_list vl) {
+    const TLogCallback cb = g_logCallback.load();
+    if (cb) cb(avcl, level, fmt, vl);
+}
+void av_log(void* avcl, int level, const char* fmt, ...) {
+    va_list vl;
+    va_start(vl, fmt);
+    av_vlog(avcl, level, fmt, vl);
+    va_end(vl);
+}
+void av_log_once(void* avcl, int initialLevel, int subsequentLevel, int* state, const char* fmt, ...) {
+    va_list vl;
+    va_start(vl, fmt);
+    av_vlog(avcl, *state ? subsequentLevel : initialLevel, fmt, vl);
+    va_end(vl);
+    *state = 1;
+}
+int av_log_get_level(void) { return g_logLevel.load(); }
+void av_log_set_level(int level) { g_logLevel = level; }
+void av_log_set_flags(int flags) { g_logFlags = flags; }
+int av_log_get_flags(void) { return g_logFlags.load(); }
+void av_log_set_callback(TLogCallback callback) { g_logCallback = callback; }
+const char* av_default_item_name(void* ptr) { return (*static_cast<AVClass**>(ptr))->class_name; }
+AVClassCategory av_default_get_category(void* ptr) { return (*static_cast<AVClass**>(ptr))->category; }
+int av_log_format_line2(void* /*ptr*/, int /*level*/, const char* fmt, va_list vl, char* line, int size,
+                        int* /*printPrefix*/) {
+    return std::vsnprintf(line, size_t(size > 0 ? size : 0), fmt, vl);
+}
+void av_log_format_line(void* ptr, int level, const char* fmt, va_list vl, char* line, int size, int* printPrefix) {
+    av_log_format_line2(ptr, level, fmt, vl, line, size, printPrefix);
+}
+void avpriv_report_missing_feature(void* /*avc*/, const char* /*msg*/, ...) {}
+void avpriv_request_sample(void* /*avc*/, const char* /*msg*/, ...) {}
+
+// ---- x86 set-up of the DSP code: the C versions stay in place.
+#define ORVELLO_NO_SIMD(name) \
+    int name(void);           \
+    int name(void) { return 0; }
+ORVELLO_NO_SIMD(ff_dct_init_x86)
+ORVELLO_NO_SIMD(ff_fft_init_x86)
+ORVELLO_NO_SIMD(ff_float_dsp_init_x86)
+ORVELLO_NO_SIMD(ff_mdct15_init_x86)
+ORVELLO_NO_SIMD(ff_mpadsp_init_x86)
+ORVELLO_NO_SIMD(ff_mpadsp_init_x86_tabs)
+ORVELLO_NO_SIMD(ff_psdsp_init_x86)
+ORVELLO_NO_SIMD(ff_sbrdsp_init_x86)
+ORVELLO_NO_SIMD(ff_vorbisdsp_init_x86)
+ORVELLO_NO_SIMD(swri_audio_convert_init_x86)
+ORVELLO_NO_SIMD(swri_rematrix_init_x86)
+ORVELLO_NO_SIMD(swri_resample_dsp_x86_init)
+// TLS start-up of the network layer (no https protocol is offered).
+ORVELLO_NO_SIMD(ff_gnutls_init)
+ORVELLO_NO_SIMD(ff_gnutls_deinit)
+#undef ORVELLO_NO_SIMD
+
+// The transform code's x86 codelets (an empty list: the C codelets serve).
+extern const void* const ff_tx_codelet_list_float_x86[] = {nullptr};
+
+#define ORVELLO_NO_HW(name) extern const THwTypeStub ff_hwcontext_type_##name = {0, "", {0}};
+ORVELLO_NO_HW(cuda)
+ORVELLO_NO_HW(d3d11va)
+ORVELLO_NO_HW(drm)
+ORVELLO_NO_HW(dxva2)
+ORVELLO_NO_HW(mediacodec)
+ORVELLO_NO_HW(opencl)
+ORVELLO_NO_HW(qsv)
+ORVELLO_NO_HW(vaapi)
+ORVELLO_NO_HW(vdpau)
+ORVELLO_NO_HW(videotoolbox)
+ORVELLO_NO_HW(vulkan)
+#undef ORVELLO_NO_HW
+
+extern const TResamplerStub swri_soxr_resampler = {{nullptr}};
+
+// The demuxer asks the H.264 decoder about reordering only for H.264 video streams.
+int avpriv_h264_has_num_reorder_frames(AVCodecContext* /*avctx*/) { return 0; }
+
+}  // extern "C"
