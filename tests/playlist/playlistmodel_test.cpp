@@ -1,5 +1,6 @@
 // The playlist model: loading and saving through the program folder, and the editing rules.
 #include "playlisttestsupport.h"
+#include "playlisttext.h"
 #include "testsupport.h"
 #include "tplaylistfile.h"
 
@@ -500,4 +501,20 @@ TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
             }
         }
     }
+}
+
+TEST(PlaylistModel, TextsOfTheWindow) {
+    const std::vector<std::pair<int32_t, QString>> durations = {
+        {0, "00:00"}, {999, "00:00"}, {59999, "00:59"}, {3599999, "59:59"},
+        {3600000, "00:00"}, {3723000, "02:03"}, {-1, "02:47"},  // stored unsigned: 4294967295 ms
+    };
+    for (const auto& [ms, text] : durations) EXPECT_EQ(DurationText(ms), text) << ms;
+
+    EXPECT_EQ(OpenDialogFilter("*.mp3;*.ogg;", "", ""), "*.mp3;*.ogg;|*.mp3;*.ogg;|");
+    EXPECT_EQ(OpenDialogFilter("*.mp3;", "*.nsf;", "*.wma;"),
+              "All playable files |*.mp3;*.nsf;*.wma;|BASS native files (*.mp3;)|*.mp3;|"
+              "Winamp plug-in supported files (*.nsf;)|*.nsf;|BASS add-on supported files (*.wma;)|*.wma;|");
+    EXPECT_EQ(OpenDialogFilter("*.mp3;", "", "*.wma;"),
+              "All playable files |*.mp3;*.wma;|BASS native files (*.mp3;)|*.mp3;|"
+              "BASS add-on supported files (*.wma;)|*.wma;|");
 }

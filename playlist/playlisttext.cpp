@@ -1,0 +1,22 @@
+#include "playlisttext.h"
+
+QString DurationText(int32_t duration) {
+    const uint32_t ms = static_cast<uint32_t>(duration);  // stored unsigned
+    const uint32_t seconds = ms / 1000u;
+    return QStringLiteral("%1:%2")
+        .arg((seconds / 60u) % 60u, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60u, 2, 10, QLatin1Char('0'));
+}
+
+QString OpenDialogFilter(const QString& native, const QString& plugin, const QString& addOn) {
+    QString filter;
+    if (!plugin.isEmpty() || !addOn.isEmpty()) {
+        filter += "All playable files |" + native + plugin + addOn + "|";
+        filter += "BASS native files (" + native + ")|" + native + "|";
+    } else {
+        filter += native + "|" + native + "|";
+    }
+    if (!plugin.isEmpty()) filter += "Winamp plug-in supported files (" + plugin + ")|" + plugin + "|";
+    if (!addOn.isEmpty()) filter += "BASS add-on supported files (" + addOn + ")|" + addOn + "|";
+    return filter;
+}
