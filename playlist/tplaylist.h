@@ -43,7 +43,8 @@ public:
     // Writes every group but the temporary list, replacing the file atomically. Shows the reason
     // and returns false when the file could not be written; the old file then stays as it was.
     bool SavePlaylist();
-    // Saves when something changed since the load; true when nothing had to be written.
+    // Saves when something changed since the load (the window calls it first thing when it is
+    // destroyed); false only when a save was needed and failed.
     bool SaveIfModified();
 
     // --- Reading the model -------------------------------------------------------------------
