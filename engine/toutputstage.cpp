@@ -263,6 +263,7 @@ uint32_t TOutputStage::readForOutput(uint8_t* buffer, uint32_t length) {
     const bool ended = m_sourceEnded;
     lock.unlock();
     if (count < length && ended) return count | BASS_STREAMPROC_END;
+    if (count < length) ++m_underruns;
     RequestFill();
     return count;
 }

@@ -54,6 +54,8 @@ public:
     uint32_t BlockSize() const;
     bool Prebuffering() const;
     uint64_t TotalBytes() const;
+    // Times the output asked for more than the ring held while the source went on.
+    uint32_t Underruns() const { return m_underruns; }
 
     // The block of one fill for a format: channels x 576 bytes for 8-bit, x 1152 otherwise,
     // doubled above 22050 Hz; and 0.1 s of audio.
@@ -89,6 +91,7 @@ private:
     std::atomic<uint32_t> m_sourceChannel{0};
     std::atomic<uint32_t> m_outputStream{0};
     std::atomic<bool> m_closing{false};
+    std::atomic<uint32_t> m_underruns{0};
     uint32_t m_sampleRate = 0, m_bits = 16, m_channels = 2, m_chunk = 0;
     bool m_padShortReads = false;
 
