@@ -9,19 +9,6 @@ QString fixedLatin1(const uint8_t* p, int size) {
     return QString::fromLatin1(reinterpret_cast<const char*>(p), n);
 }
 
-int64_t leadingNumber(const QString& text) {
-    int i = 0;
-    while (i < text.size() && text[i].isSpace()) ++i;
-    int64_t value = 0;
-    bool any = false;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-        any = true;
-        if (value < (int64_t(1) << 40)) value = value * 10 + (text[i].unicode() - u'0');
-        ++i;
-    }
-    return any ? value : 0;
-}
-
 namespace {
 const char* const kGenres[kGenreCount] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",

@@ -22,10 +22,6 @@ inline uint32_t syncSafe32(const uint8_t* p) {
 // Latin-1 text of a fixed-size field: up to the first zero byte, trailing blanks removed.
 QString fixedLatin1(const uint8_t* p, int size);
 
-// The leading decimal number of a text (after blanks), 0 when it does not begin with one.
-// Saturates instead of overflowing.
-int64_t leadingNumber(const QString& text);
-
 // The ID3v1 genre name of a number; "Unknown" above 147.
 QString GenreName(int id);
 constexpr int kGenreCount = 148;
