@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,10 +15,12 @@ using namespace audiotest;
 namespace {
 
 // Serves one connection: ICY headers, `body` with a metadata block every `interval` bytes
-// (the title changes halfway), then holds the connection open without sending.
+// (the title changes at block 10, and again at block 20 when `titles` is 3), then holds the
+// connection open without sending. With `pauseMs` it pauses before each title change.
 class TIcyServer {
 public:
-    TIcyServer(std::string body, size_t interval) : m_body(std::move(body)), m_interval(interval) {
+    TIcyServer(std::string body, size_t interval, int titles = 2, int pauseMs = 0)
+        : m_body(std::move(body)), m_interval(interval), m_titles(titles), m_pauseMs(pauseMs) {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -44,23 +47,36 @@ private:
         char req[4096];
         (void)::recv(fd, req, sizeof req, 0);
         std::string out = "ICY 200 OK\r\nicy-name:Test\r\nicy-br:128\r\nicy-metaint:" + std::to_string(m_interval) + "\r\n\r\n";
+        auto flush = [&] {
+            for (size_t sent = 0; sent < out.size() && !m_stop;) {
+                const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (k <= 0) break;
+                sent += size_t(k);
+            }
+            out.clear();
+        };
         for (size_t at = 0, n = 0; at < m_body.size(); at += m_interval, ++n) {
             out += m_body.substr(at, m_interval);
-            std::string meta = n == 0 ? "StreamTitle='First';" : n == 10 ? "StreamTitle='Second';" : "";
+            std::string meta = n == 0                       ? "StreamTitle='First';"
+                               : n == 10                    ? "StreamTitle='Second';"
+                               : n == 20 && m_titles >= 3   ? "StreamTitle='Third';"
+                                                            : "";
+            if (m_pauseMs > 0 && n > 0 && !meta.empty()) {
+                flush();
+                std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+            }
             meta.resize((meta.size() + 15) / 16 * 16, '\0');
             out.push_back(char(meta.size() / 16));
             out += meta;
         }
-        for (size_t sent = 0; sent < out.size() && !m_stop;) {
-            const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (k <= 0) break;
-            sent += size_t(k);
-        }
+        flush();
         while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // stops sending
         ::close(fd);
     }
     std::string m_body;
     size_t m_interval;
+    int m_titles;
+    int m_pauseMs;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -69,9 +85,20 @@ private:
 
 class Net : public TNoSound {};
 
+struct TTitles {
+    std::mutex Lock;
+    std::vector<std::string> Seen;
+    std::vector<std::string> Copy() {
+        std::lock_guard<std::mutex> lock(Lock);
+        return Seen;
+    }
+};
+
 void metaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
     const char* meta = BASS_ChannelGetTags(channel, BASS_TAG_META);  // read from inside the sync
-    if (meta) static_cast<std::vector<std::string>*>(user)->push_back(meta);
+    auto* titles = static_cast<TTitles*>(user);
+    std::lock_guard<std::mutex> lock(titles->Lock);
+    titles->Seen.push_back(meta ? meta : "(none)");
 }
 
 }  // namespace
@@ -81,7 +108,7 @@ TEST_F(Net, IcyStreamDeliversMetadataThenStallsWhenTheServerStopsSending) {
     TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 2000);
     const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
-    std::vector<std::string> titles;
+    TTitles titles;
     BASS_ChannelSetSync(ch, BASS_SYNC_META, 0, metaSync, &titles);
     const char* icy = BASS_ChannelGetTags(ch, BASS_TAG_ICY);
     ASSERT_NE(icy, nullptr);
@@ -112,4 +139,21 @@ TEST_F(Net, AddressNobodyListensOnFailsWithinTheTimeOut) {
     EXPECT_EQ(BASS_StreamCreateURL("mms://127.0.0.1/x", 0, 0, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+}
+
+TEST_F(Net, MetaSyncFiresOnEveryTitleChangeAfterItIsSet) {
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    // The server pauses before each change, so both changes come after the sync is set.
+    TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 2000, 3, 400);
+    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
+    const char* first = BASS_ChannelGetTags(ch, BASS_TAG_META);  // received while opening
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "StreamTitle='First';");
+    TTitles titles;
+    ASSERT_NE(BASS_ChannelSetSync(ch, BASS_SYNC_META, 0, metaSync, &titles), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
+    EXPECT_TRUE(WaitFor([&] { return titles.Copy().size() >= 2; }, 8000));
+    EXPECT_EQ(titles.Copy(), (std::vector<std::string>{"StreamTitle='Second';", "StreamTitle='Third';"}));
+    EXPECT_TRUE(BASS_StreamFree(ch));
 }
