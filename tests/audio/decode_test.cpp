@@ -215,6 +215,31 @@ TEST_F(Decode, ModuleMusicRendersWithPrescannedLength) {
     EXPECT_EQ(BASS_ChannelGetLength(np, BASS_POS_BYTE), UINT64_MAX);
 }
 
+TEST_F(Decode, ModuleRampsOnlyWithTheRampingFlag) {
+    // The tiny module's square sample starts at full level on the first frame; with ramping the
+    // note fades in over the first frames instead.
+    testsupport::WriteFile(QString::fromStdString(file("r.mod")), TinyMod());
+    auto onset = [&](uint32_t flags) {
+        const uint32_t ch = BASS_MusicLoad(0, file("r.mod").c_str(), 0, 0, BASS_MUSIC_DECODE | flags, 0);
+        EXPECT_NE(ch, 0u) << BASS_ErrorGetCode();
+        int16_t pcm[2 * 64] = {};
+        EXPECT_EQ(BASS_ChannelGetData(ch, pcm, sizeof pcm), sizeof pcm);
+        BASS_MusicFree(ch);
+        int firstPeak = 0, peak = 0;
+        for (int i = 0; i < 2 * 64; ++i) {
+            if (i < 2 * 4) firstPeak = std::max(firstPeak, std::abs(int(pcm[i])));
+            peak = std::max(peak, std::abs(int(pcm[i])));
+        }
+        return std::pair{firstPeak, peak};
+    };
+    const auto [hardFirst, hardPeak] = onset(0);
+    const auto [rampFirst, rampPeak] = onset(BASS_MUSIC_RAMPS);
+    ASSERT_GT(hardPeak, 1000);
+    ASSERT_GT(rampPeak, 1000);
+    EXPECT_GT(hardFirst, hardPeak / 2);  // full level at once
+    EXPECT_LT(rampFirst, rampPeak / 2);  // still fading in
+}
+
 TEST_F(Decode, BadInputFailsCleanly) {
     std::string random(70000, '\0');
     uint32_t x = 12345;

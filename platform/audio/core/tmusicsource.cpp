@@ -69,8 +69,11 @@ std::unique_ptr<TMusicSource> TMusicSource::Open(const std::string& path, uint64
     src->m_format.Channels = (flags & BASS_SAMPLE_MONO) ? 1 : 2;
     src->m_format.Kind = KindFromFlags(flags);
     openmpt_module_set_repeat_count(mod, 0);
-    // Without ramping, volume changes jump as in the original trackers.
-    if (!(flags & BASS_MUSIC_RAMPS)) openmpt_module_ctl_set_text(mod, "render.resampler.emulate_amiga", "0");
+    // Ramping ("normal" 0x200 or "sensitive" BASS_MUSIC_RAMPS) smooths volume changes and note
+    // starts with libopenmpt's own ramping; without it they jump as in the original trackers.
+    constexpr uint32_t kMusicRamp = 0x200;
+    openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
+                                    (flags & (kMusicRamp | BASS_MUSIC_RAMPS)) ? -1 : 0);
 
     const std::string type = metadata(mod, "type");
     const std::string container = metadata(mod, "container");
