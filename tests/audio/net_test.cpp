@@ -83,6 +83,57 @@ private:
     std::thread m_thread;
 };
 
+// Serves one connection: an http file of known length, `head` bytes at once and the rest
+// after `pauseMs`, then closes.
+class THttpFileServer {
+public:
+    THttpFileServer(std::string body, size_t head, int pauseMs) : m_body(std::move(body)), m_head(head), m_pauseMs(pauseMs) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~THttpFileServer() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file.mp3"; }
+
+private:
+    void serve() {
+        const int fd = ::accept(m_listen, nullptr, nullptr);
+        if (fd < 0) return;
+        char req[4096];
+        (void)::recv(fd, req, sizeof req, 0);
+        const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                                 std::to_string(m_body.size()) + "\r\n\r\n";
+        auto send = [&](const std::string& out) {
+            for (size_t sent = 0; sent < out.size();) {
+                const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (k <= 0) return;
+                sent += size_t(k);
+            }
+        };
+        send(head + m_body.substr(0, m_head));
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
+        send(m_body.substr(m_head));
+        ::close(fd);
+    }
+    std::string m_body;
+    size_t m_head;
+    int m_pauseMs;
+    int m_listen = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 class Net : public TNoSound {};
 
 struct TTitles {
@@ -93,6 +144,8 @@ struct TTitles {
         return Seen;
     }
 };
+
+void countSync(uint32_t, uint32_t, uint32_t, void* user) { ++*static_cast<std::atomic<int>*>(user); }
 
 void metaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
     const char* meta = BASS_ChannelGetTags(channel, BASS_TAG_META);  // read from inside the sync
@@ -155,5 +208,28 @@ TEST_F(Net, MetaSyncFiresOnEveryTitleChangeAfterItIsSet) {
     ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
     EXPECT_TRUE(WaitFor([&] { return titles.Copy().size() >= 2; }, 8000));
     EXPECT_EQ(titles.Copy(), (std::vector<std::string>{"StreamTitle='Second';", "StreamTitle='Third';"}));
+    EXPECT_TRUE(BASS_StreamFree(ch));
+}
+
+TEST_F(Net, DownloadSyncFiresOnceWhenTheNetFileIsComplete) {
+    // Large enough that opening does not read on to the tags at its end.
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 20.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    const std::string body = testsupport::ReadFile(m_dir.file("r.mp3"));
+    THttpFileServer server(body, 65536, 1000);
+    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
+    std::atomic<int> done{0};
+    ASSERT_NE(BASS_ChannelSetSync(ch, BASS_SYNC_DOWNLOAD, 0, countSync, &done), 0u);
+    EXPECT_LT(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_DOWNLOAD), uint64_t(body.size()));
+    EXPECT_EQ(done, 0);
+    ASSERT_TRUE(WaitFor([&] { return done > 0; }, 5000));
+    EXPECT_EQ(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_DOWNLOAD), uint64_t(body.size()));
+    EXPECT_EQ(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_DOWNLOAD), BASS_StreamGetFilePosition(ch, BASS_FILEPOS_END));
+    // Reading the whole file and rewinding fire nothing more.
+    std::vector<uint8_t> buf(65536);
+    while (BASS_ChannelGetData(ch, buf.data(), uint32_t(buf.size())) != 0xFFFFFFFFu) {}
+    EXPECT_TRUE(BASS_ChannelSetPosition(ch, 0, BASS_POS_BYTE));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(done, 1);
     EXPECT_TRUE(BASS_StreamFree(ch));
 }
