@@ -233,3 +233,33 @@ TEST_F(Net, DownloadSyncFiresOnceWhenTheNetFileIsComplete) {
     EXPECT_EQ(done, 1);
     EXPECT_TRUE(BASS_StreamFree(ch));
 }
+
+TEST_F(Net, MmsAddressWithTheWmaAddOnFailsWithinTheTimeOut) {
+    const uint32_t plugin = BASS_PluginLoad((ProgramDir() + "libbasswma.so").c_str(), 0);
+    ASSERT_NE(plugin, 0u) << BASS_ErrorGetCode();
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+    // Nobody listens: refused at once.
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(BASS_StreamCreateURL("mms://127.0.0.1:9/x", 0, 0, nullptr, nullptr), 0u);
+    int e = BASS_ErrorGetCode();
+    EXPECT_TRUE(e == BASS_ERROR_FILEOPEN || e == BASS_ERROR_NONET || e == BASS_ERROR_TIMEOUT) << e;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000));
+    // A server that accepts and never answers: the time-out ends the attempt.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    const std::string silent = "mms://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/live";
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(BASS_StreamCreateURL(silent.c_str(), 0, 0, nullptr, nullptr), 0u);
+    e = BASS_ErrorGetCode();
+    EXPECT_TRUE(e == BASS_ERROR_TIMEOUT || e == BASS_ERROR_FILEOPEN) << e;
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2500));
+    ::close(listener);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
+    EXPECT_TRUE(BASS_PluginFree(plugin));
+}

@@ -132,6 +132,23 @@ std::unique_ptr<TFfmpegSource> TFfmpegSource::OpenReader(std::unique_ptr<TByteRe
     return src;
 }
 
+std::unique_ptr<TFfmpegSource> TFfmpegSource::OpenUrl(const std::string& url, uint32_t flags,
+                                                      std::chrono::steady_clock::time_point deadline,
+                                                      int readTimeoutMs, int* error) {
+    std::unique_ptr<TFfmpegSource> src(new TFfmpegSource());
+    src->m_deadline = deadline;
+    src->m_readTimeoutMs = std::max(readTimeoutMs, 1);
+    if (!src->open(url.c_str(), flags, error)) return nullptr;
+    return src;
+}
+
+int TFfmpegSource::interrupted(void* self) {
+    auto* src = static_cast<TFfmpegSource*>(self);
+    if (std::chrono::steady_clock::now() < src->m_deadline) return 0;
+    src->m_timedOut = true;
+    return 1;
+}
+
 bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
     AVFormatContext* fmt = avformat_alloc_context();
     if (!fmt) {
@@ -142,8 +159,16 @@ bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
         fmt->pb = m_io.get();
         fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     }
+    const bool network = m_readTimeoutMs > 0;
+    if (network) fmt->interrupt_callback = AVIOInterruptCB{&TFfmpegSource::interrupted, this};
     const int r = avformat_open_input(&fmt, url ? url : "", nullptr, nullptr);
     if (r < 0) {  // fmt is freed by FFmpeg
+        if (network) {
+            *error = m_timedOut || r == AVERROR(ETIMEDOUT) ? BASS_ERROR_TIMEOUT
+                     : r == AVERROR_INVALIDDATA          ? BASS_ERROR_FILEFORM
+                                                         : BASS_ERROR_FILEOPEN;
+            return false;
+        }
         *error = (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)) ? BASS_ERROR_FILEOPEN
                                                                                          : BASS_ERROR_FILEFORM;
         return false;
@@ -162,7 +187,7 @@ bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
         }
     }
     if (avformat_find_stream_info(fmt, nullptr) < 0) {
-        *error = BASS_ERROR_FILEFORM;
+        *error = m_timedOut ? BASS_ERROR_TIMEOUT : BASS_ERROR_FILEFORM;
         return false;
     }
     m_stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -346,6 +371,10 @@ bool TFfmpegSource::decodeMore() {
         if (r == AVERROR_EOF) return false;
         if (r != AVERROR(EAGAIN)) return false;
         if (m_flushSent) return false;
+        if (m_readTimeoutMs > 0) {
+            m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+            m_timedOut = false;
+        }
         const int rr = av_read_frame(m_fmt.get(), m_packet.get());
         if (rr < 0) {
             avcodec_send_packet(m_codec.get(), nullptr);
@@ -459,7 +488,7 @@ const char* TFfmpegSource::Tags(uint32_t type) {
 }
 
 uint64_t TFfmpegSource::FilePosition(uint32_t mode, int* error) {
-    const uint64_t size = m_isFile ? m_fileTags.FileSize : m_reader->Size;
+    const uint64_t size = m_isFile ? m_fileTags.FileSize : m_reader ? m_reader->Size : 0;
     const int64_t at = m_fmt->pb ? avio_tell(m_fmt->pb) : 0;
     switch (mode) {
     case BASS_FILEPOS_CURRENT:

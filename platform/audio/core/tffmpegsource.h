@@ -4,6 +4,7 @@
 #include "tcore.h"
 #include "ttags.h"
 
+#include <chrono>
 #include <functional>
 
 struct AVFormatContext;
@@ -36,6 +37,11 @@ public:
     static std::unique_ptr<TFfmpegSource> OpenFile(const std::string& path, uint32_t flags, int* error);
     static std::unique_ptr<TFfmpegSource> OpenReader(std::unique_ptr<TByteReader> reader, uint32_t flags,
                                                      int* error);
+    // An address FFmpeg's own protocols read (mmsh://, mmst://). Opening gives up at `deadline`
+    // (TIMEOUT); afterwards each read may wait at most `readTimeoutMs` for the network.
+    static std::unique_ptr<TFfmpegSource> OpenUrl(const std::string& url, uint32_t flags,
+                                                  std::chrono::steady_clock::time_point deadline, int readTimeoutMs,
+                                                  int* error);
     ~TFfmpegSource() override;
 
     const TFormat& Format() const { return m_format; }
@@ -74,6 +80,11 @@ private:
     uint32_t m_origRes = 0;
     uint32_t m_plugin = 0;
     bool m_isFile = false;
+    // Network addresses: FFmpeg's blocking calls give up at m_deadline.
+    static int interrupted(void* self);
+    std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
+    int m_readTimeoutMs = 0;
+    bool m_timedOut = false;
     std::string m_path;
     TFileTags m_fileTags;
     uint64_t m_lengthBytes = UINT64_MAX;

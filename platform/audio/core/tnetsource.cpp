@@ -9,6 +9,8 @@
 #include "tlibrary.h"
 #include "tnetstream.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 
 namespace basscore {
@@ -93,6 +95,56 @@ private:
     std::deque<std::string> m_meta;
 };
 
+// An mms:// address (while the WMA add-on is loaded), read by FFmpeg's own mmsh/mmst protocols
+// on the channel's reading thread. Tags are taken once when opening.
+class TMmsSource final : public TNetSourceBase {
+public:
+    std::unique_ptr<TFfmpegSource> Decoder;
+    std::string WmaTags;  // tag list of type 8, empty when absent
+
+    int Read(uint8_t* buf, int bytes) override { return Decoder->Read(buf, bytes); }
+    bool Ended() const override { return Decoder->Ended(); }
+    bool Seek(uint64_t /*bytePos*/, int* error) override {
+        *error = BASS_ERROR_NOTFILE;
+        return false;
+    }
+    uint64_t Length() const override { return UINT64_MAX; }
+    const char* Tags(uint32_t type) override {
+        return type == BASS_TAG_WMA && !WmaTags.empty() ? WmaTags.c_str() : nullptr;
+    }
+    uint64_t FilePosition(uint32_t mode, int* error) override {
+        // Buffering is FFmpeg's: once opened, the stream counts as fully buffered.
+        if (mode == BASS_FILEPOS_WMA_BUFFER) return 100;
+        *error = BASS_ERROR_NOTAVAIL;
+        return UINT64_MAX;
+    }
+};
+
+std::unique_ptr<TNetSourceBase> openMms(const std::string& address, uint32_t flags, TNetSourceInfo* info,
+                                        int* error) {
+    // mms:// means "whichever works": http-based mmsh first, then mmst, within one time-out.
+    const int timeoutMs = int(std::clamp<uint32_t>(Config(BASS_CONFIG_NET_TIMEOUT), 1, 600000));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string rest = address.substr(address.find("://"));
+    std::unique_ptr<TFfmpegSource> decoder;
+    for (const char* scheme : {"mmsh", "mmst"}) {
+        decoder = TFfmpegSource::OpenUrl(scheme + rest, flags & ~BASS_STREAM_PRESCAN, deadline, timeoutMs, error);
+        if (decoder || *error == BASS_ERROR_TIMEOUT) break;
+    }
+    if (!decoder) return nullptr;
+    auto src = std::make_unique<TMmsSource>();
+    info->Format = decoder->Format();
+    info->CType = decoder->CType();
+    info->Plugin = decoder->Plugin();
+    if (const char* wma = decoder->Tags(BASS_TAG_WMA)) {
+        size_t len = 0;
+        while (wma[len] || wma[len + 1]) ++len;  // a list ends with an empty string
+        src->WmaTags.assign(wma, len + 2);
+    }
+    src->Decoder = std::move(decoder);
+    return src;
+}
+
 }  // namespace
 
 std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset*/, uint32_t flags,
@@ -101,9 +153,12 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     const std::string address(url);
     uint32_t plugin = 0;
     if (address.rfind("mms", 0) == 0) {
-        // mms:// only with the WMA add-on; the network reader speaks http only.
-        *error = PluginOpensScheme(address, &plugin) ? BASS_ERROR_NOTAVAIL : BASS_ERROR_FILEFORM;
-        return nullptr;
+        // mms:// only with the WMA add-on.
+        if (!PluginOpensScheme(address, &plugin) || address.find("://") == std::string::npos) {
+            *error = BASS_ERROR_FILEFORM;
+            return nullptr;
+        }
+        return openMms(address, flags, info, error);
     }
     if (address.rfind("http://", 0) != 0) {
         *error = BASS_ERROR_FILEOPEN;
@@ -143,7 +198,7 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
 }
 
 void AttachNetSource(const TChannelPtr& ch) {
-    auto* src = static_cast<TNetSource*>(AsNetSource(ch->Source.get()));
+    auto* src = dynamic_cast<TNetSource*>(ch->Source.get());  // mms sources have no syncs of their own
     if (!src) return;
     std::weak_ptr<TChannel> weak = ch;
     auto fire = [weak](uint32_t type) {
