@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 namespace {
@@ -79,6 +80,9 @@ void sortByText(std::vector<TEntry>& order, const std::vector<std::unique_ptr<TM
     const size_t n = items.size();
     // Records and texts lie all over the heap: gather where each text is first, fetching a few
     // items ahead, then copy the texts upper-cased into one block.
+    // Each text is padded with zeros to a whole number of eight code units, so that any four
+    // units at a multiple of four within the padding can be read at once.
+    const auto padded = [](size_t length) { return (length + 7) & ~size_t(7); };
     std::vector<const char16_t*> text(n);
     std::vector<size_t> start(n + 1);
     constexpr size_t kAhead = 16;
@@ -86,24 +90,24 @@ void sortByText(std::vector<TEntry>& order, const std::vector<std::unique_ptr<TM
         if (i + kAhead < n) __builtin_prefetch(items[i + kAhead].get());
         const QString& t = keyText(*items[i], key);
         text[i] = reinterpret_cast<const char16_t*>(t.constData());
-        start[i + 1] = start[i] + static_cast<size_t>(t.size());
+        order[i].Length = static_cast<uint32_t>(t.size());
+        start[i + 1] = start[i] + padded(static_cast<size_t>(t.size()));
     }
-    std::vector<char16_t> block(start[n]);
+    std::vector<char16_t> block(start[n]);  // zero-filled
     for (size_t i = 0; i < n; ++i) {
         if (i + kAhead < n) __builtin_prefetch(text[i + kAhead]);
-        std::transform(text[i], text[i] + (start[i + 1] - start[i]), block.begin() + static_cast<std::ptrdiff_t>(start[i]),
-                       upper);
+        char16_t* out = block.data() + start[i];
+        for (uint32_t c = 0; c < order[i].Length; ++c) out[c] = upper(text[i][c]);
         order[i].Start = start[i];
-        order[i].Length = static_cast<uint32_t>(start[i + 1] - start[i]);
     }
     // Four code units from `from` packed so that comparing the numbers orders the texts
     // whenever the numbers differ (a text that has ended pads with 0, which sorts first as a
     // prefix does).
-    const auto pack = [&](const TEntry& e, size_t from) {
-        const char16_t* p = block.data() + e.Start;
-        uint64_t k = 0;
-        for (size_t c = from; c < from + 4; ++c) k = (k << 16) | (c < e.Length ? p[c] : 0u);
-        return k;
+    const auto pack = [&](const TEntry& e, size_t from) -> uint64_t {
+        if (from >= padded(e.Length)) return 0;
+        uint64_t x;
+        std::memcpy(&x, block.data() + e.Start + from, sizeof x);  // unit `from` in the low bits
+        return (x << 48) | ((x & 0xFFFF0000ull) << 16) | ((x >> 16) & 0xFFFF0000ull) | (x >> 48);
     };
 
     struct TRange {
