@@ -132,20 +132,23 @@ void TDOVUZavozi::startSpectrumTimer() {
 // ---------------------------------------------------------------------------------------------
 // Transport
 
+// Waits until a net stream has buffered enough to play: a WMA stream until its own buffering
+// reports 100 %, others until more than 75 % of the download buffer is ahead of the decoder.
+// The wait also ends when everything has arrived or after kMaxBufferingMs; what came is played.
 void TDOVUZavozi::waitNetBuffering(bool* ok) {
+    constexpr qint64 kMaxBufferingMs = 10000;
     *ok = true;
     const uint32_t channel = m_decodeChannel;
     const uint32_t serial = m_serial;
-    if (m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_WMA_BUFFER) != UINT64_MAX) {
-        for (;;) {
+    QElapsedTimer waited;
+    waited.start();
+    const bool wma = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_WMA_BUFFER) != UINT64_MAX;
+    while (waited.elapsed() < kMaxBufferingMs) {
+        if (wma) {
             const uint64_t percent = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_WMA_BUFFER);
             if (percent == UINT64_MAX) { *ok = false; break; }
             if (percent >= 100) break;
-            sleepProcessing(20);
-            if (serial != m_serial) { *ok = false; return; }
-        }
-    } else {
-        for (;;) {
+        } else {
             const uint64_t end = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_END);
             if (end == UINT64_MAX || end == 0) { *ok = false; break; }
             const uint64_t downloaded = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_DOWNLOAD);
@@ -153,11 +156,11 @@ void TDOVUZavozi::waitNetBuffering(bool* ok) {
             if (downloaded == UINT64_MAX || current == UINT64_MAX) { *ok = false; break; }
             const int64_t percent = (int64_t(downloaded) - int64_t(current)) * 100 / int64_t(end);
             if (percent > 75) break;
-            // A stream that stopped arriving ends the wait too: what came is played.
-            if (m_bass.BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED) break;
-            sleepProcessing(20);
-            if (serial != m_serial) { *ok = false; return; }
+            if (m_netFile && downloaded >= end) break;  // all of it is here
         }
+        if (m_bass.BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED) break;  // nothing more comes
+        sleepProcessing(20);
+        if (serial != m_serial) { *ok = false; return; }  // closed or replaced meanwhile
     }
     if (!*ok) {
         ShowEngineMessage(QStringLiteral("Error at buffering process."));

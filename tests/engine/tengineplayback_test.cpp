@@ -276,3 +276,45 @@ TEST(StreamTags, TitlesAndBitRatesFromNetText) {
     const char unterminated[] = {'A', '=', '1'};
     EXPECT_TRUE(SplitTagList(unterminated, sizeof unterminated).isEmpty());
 }
+
+TEST_F(TEnginePlayback, PlayingAgainAStreamThatCannotBeRepositionedIsRefused) {
+    // A WMA net file can never seek: at its end, playing again cannot start over.
+    const QString wma = Encoded("short.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
+    ASSERT_FALSE(wma.isEmpty());
+    QFile file(wma);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TLoopbackServer server(TLoopbackServer::TKind::File, file.readAll().toStdString());
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/music/short.wma"))));
+    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_FALSE(Engine->CanSeek());
+    Engine->Play();
+    ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 8000));
+    EXPECT_EQ(Engine->Position(), Engine->PlayLength()) << "at the end";
+    Messages.clear();
+    Engine->Play();
+    EXPECT_EQ(Messages, QStringList{"Playback reposition of opened stream is not allowed."});
+    EXPECT_EQ(Engine->Mode(), plmStopped);
+}
+
+TEST_F(TEnginePlayback, AWmaFileWithoutTheWmaAddOnIsKnownButDoesNotOpen) {
+    const QString wma = Encoded("song.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
+    ASSERT_FALSE(wma.isEmpty());
+    testsupport::TTempDir folder;
+    testsupport::MakeProgramFolder(folder.path(), {"libbasswma.so"});
+    TDOVUZavozi::SetInitDevice(0);
+    TDOVUZavozi engine(nullptr, 0, 0, folder.path() + "/");
+    TDOVUZavozi::SetInitDevice(1);
+    ASSERT_FALSE(engine.BASSWMAReady());
+    TStreamInfo info;
+    uint8_t supportedBy = 0;
+    EXPECT_TRUE(engine.GetStreamInfo(wma, info, supportedBy));
+    EXPECT_EQ(supportedBy, 3);
+    EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_WMA);
+    Messages.clear();
+    EXPECT_FALSE(engine.Open(wma));
+    EXPECT_EQ(Messages, QStringList{"Invalid or unsupported stream file.\n -> " + wma});
+    // With the add-on the same file opens as a WMA stream.
+    EXPECT_TRUE(Engine->Open(wma));
+    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_EQ(Engine->DecoderName(), "basswma.dll");
+}

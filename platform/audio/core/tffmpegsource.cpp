@@ -409,6 +409,10 @@ int TFfmpegSource::Read(uint8_t* buf, int bytes) {
         if (m_eof) break;
         if (!decodeMore()) m_eof = true;
     }
+    m_readTo += uint64_t(done);
+    // Containers often state a duration that differs from what decodes (encoder delay, padding,
+    // rounding); at the end the decoded length is known exactly.
+    if (m_eof && m_bufPos >= m_buf.size()) m_lengthBytes = m_readTo;
     return done;
 }
 
@@ -433,6 +437,7 @@ bool TFfmpegSource::Seek(uint64_t bytePos, int* error) {
     m_flushSent = false;
     m_skipTo = frame;
     m_seeking = true;
+    m_readTo = frame * uint64_t(m_format.FrameBytes());
     return true;
 }
 

@@ -91,6 +91,7 @@ private:
     std::vector<uint8_t> m_buf;
     size_t m_bufPos = 0;
     bool m_eof = false;
+    uint64_t m_readTo = 0;  // byte position of the next Read; the exact length once the end is reached
     bool m_flushSent = false;
     uint64_t m_skipTo = 0;        // after a seek: drop frames before this one
     bool m_seeking = false;
