@@ -124,7 +124,11 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         return false;
     // 3.
     bool answer = false;
-    auto msOf = [](double seconds) { return int32_t(std::llround(std::max(0.0, seconds) * 1000.0)); };
+    // Hostile headers can make a reader's duration huge or not a number.
+    auto msOf = [](double seconds) {
+        if (!(seconds > 0)) return int32_t(0);
+        return int32_t(std::min(seconds * 1000.0 + 0.5, double(INT32_MAX)));
+    };
     auto channelFormat = [&](uint32_t channel) {
         bass_channel_info ci{};
         if (m_bass.BASS_ChannelGetInfo && m_bass.BASS_ChannelGetInfo(channel, &ci)) return ci;

@@ -5,6 +5,7 @@
 #include "tstreamtags.h"
 
 #include <QFile>
+#include <QTimer>
 #include <dlfcn.h>
 
 using namespace enginetest;
@@ -317,4 +318,46 @@ TEST_F(TEnginePlayback, AWmaFileWithoutTheWmaAddOnIsKnownButDoesNotOpen) {
     EXPECT_TRUE(Engine->Open(wma));
     EXPECT_EQ(Engine->StreamKind(), 3);
     EXPECT_EQ(Engine->DecoderName(), "basswma.dll");
+}
+
+TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    ASSERT_FALSE(mp3.isEmpty());
+    QFile file(mp3);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string bytes = file.readAll().toStdString();
+    // The UI thread's longest pause: a timer that should tick every 10 ms.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+    });
+    struct Case { const char* name; TLoopbackServer::TKind kind; };
+    const Case cases[] = {
+        {"stalls after its headers", TLoopbackServer::TKind::Stall},
+        {"drops the connection", TLoopbackServer::TKind::Drop},
+        {"sends garbage metadata", TLoopbackServer::TKind::GarbageMeta},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server(c.kind, bytes, "x");
+        QElapsedTimer clock;
+        clock.start();
+        const bool opened = Engine->Open(QString::fromStdString(server.Url("/live")));
+        EXPECT_LT(clock.elapsed(), 7000) << "opening is bounded by the network time-out";
+        if (opened) {
+            sinceTick.start();
+            longestGap = 0;
+            ticker.start(10);
+            Engine->Play();   // buffering waits keep the UI thread working
+            RunEvents(2500);
+            ticker.stop();
+            EXPECT_LT(longestGap, 1000) << "the UI thread was held up";
+            clock.restart();
+            Engine->Close();
+            EXPECT_LT(clock.elapsed(), 3000) << "closing a hostile stream";
+        }
+        EXPECT_EQ(Engine->Mode(), plmStandby);
+    }
 }

@@ -72,9 +72,14 @@ void TLoopbackServer::answer(int client) {
     if (!sendAll(client, "ICY 200 OK\r\nicy-name:Loopback\r\nicy-br:128\r\nicy-metaint:" + std::to_string(kMetaInt) +
                              "\r\ncontent-type:audio/mpeg\r\n\r\n", m_stop))
         return;
+    if (m_kind == TKind::Stall) {
+        while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // headers only
+        return;
+    }
     std::string meta = "StreamTitle='" + m_title + "';";
     meta.resize((meta.size() + 15) / 16 * 16, '\0');
-    const std::string block = std::string(1, char(meta.size() / 16)) + meta;
+    std::string block = std::string(1, char(meta.size() / 16)) + meta;
+    unsigned noise = 12345;
     size_t at = 0;
     const auto start = std::chrono::steady_clock::now();
     size_t sent = 0;
@@ -85,8 +90,15 @@ void TLoopbackServer::answer(int client) {
             chunk.append(m_body, at, take);
             at = (at + take) % m_body.size();
         }
+        if (m_kind == TKind::GarbageMeta) {
+            // A length byte and a block of anything, including quotes, NULs and no terminator.
+            block.assign(1 + 16 * 255, '\0');
+            for (char& c : block) c = char((noise = noise * 1103515245u + 12345u) >> 16);
+            block.resize(1 + 16 * size_t(uint8_t(block[0])));
+        }
         if (!sendAll(client, chunk + block, m_stop)) return;
         sent += kMetaInt;
+        if (m_kind == TKind::Drop && sent >= 16000) return;  // a second of audio, then gone
         // 128 kbit/s: 16000 bytes a second; run up to 2 s ahead of real time.
         const auto due = start + std::chrono::milliseconds(sent * 1000 / 16000) - std::chrono::seconds(2);
         while (!m_stop && std::chrono::steady_clock::now() < due) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -10,6 +10,7 @@
 #include "tnetstream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 
@@ -172,11 +173,18 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     if (!net) return nullptr;
     auto reader = std::make_unique<TByteReader>();
     bassnet::TNetStream* raw = net.get();
-    reader->Read = [raw](uint8_t* buf, int size) {
-        // A stall is not the end: keep waiting (a freed channel aborts the reader).
+    // While the stream is being opened a stall may last only until the network time-out, so
+    // that opening a server that sends its headers and then nothing fails in time; once the
+    // channel exists, a stall is waited out (a freed channel aborts the reader).
+    using TClock = std::chrono::steady_clock;
+    auto openDeadline = std::make_shared<std::atomic<int64_t>>(
+        (TClock::now() + std::chrono::milliseconds(options.TimeoutMs)).time_since_epoch().count());
+    reader->Read = [raw, openDeadline](uint8_t* buf, int size) {
         for (;;) {
             const int n = raw->Read(buf, size);
             if (n != 0 || raw->DownloadDone() || !raw->Stalled()) return n;
+            const int64_t deadline = openDeadline->load();
+            if (deadline != 0 && TClock::now().time_since_epoch().count() > deadline) return -1;
         }
     };
     if (!net->IsLive()) {
@@ -185,9 +193,11 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     }
     auto decoder = TFfmpegSource::OpenReader(std::move(reader), flags & ~BASS_STREAM_PRESCAN, error);
     if (!decoder) {
-        if (*error == BASS_ERROR_FILEOPEN) *error = BASS_ERROR_FILEFORM;
+        if (openDeadline->load() != 0 && raw->Stalled()) *error = BASS_ERROR_TIMEOUT;
+        else if (*error == BASS_ERROR_FILEOPEN) *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
+    openDeadline->store(0);
     auto src = std::make_unique<TNetSource>();
     info->Format = decoder->Format();
     info->CType = decoder->CType();
