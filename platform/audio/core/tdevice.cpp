@@ -1,6 +1,6 @@
 // The output device and the mixing thread. Device 1 is the sound server's default output:
 // through libpulse (PulseAudio, or PipeWire's PulseAudio service) where it answers, else through
-// SDL2 (queued float stereo). Device 0 ("no sound") is a clock that consumes the mixed frames in
+// SDL2 (queued float stereo), which is loaded only then. Device 0 ("no sound") is a clock that consumes the mixed frames in
 // real time, so positions, syncs and stream callbacks behave as when playing.
 // Threads: StartOutput/StopOutput run on the API caller (under no lock of ours); the mixing
 // thread owns the device: with libpulse it runs the connection's main loop and mixes inside the
@@ -14,10 +14,47 @@
 #endif
 
 #include <chrono>
+#include <dlfcn.h>
+#include <type_traits>
 
 namespace basscore {
 
 namespace {
+
+// The SDL2 calls of the fallback output, resolved when it is first needed (API caller, under
+// g_sdlOnce).
+struct TSdl {
+    decltype(&SDL_InitSubSystem) InitSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem = nullptr;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice = nullptr;
+    decltype(&SDL_QueueAudio) QueueAudio = nullptr;
+    decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize = nullptr;
+};
+TSdl g_sdlApi;
+std::once_flag g_sdlOnce;
+bool g_sdlLoaded = false;
+
+// Loads SDL2 once; it stays loaded (its audio subsystem may leave threads of its own behind).
+bool loadSdl() {
+    std::call_once(g_sdlOnce, [] {
+        void* lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        auto get = [lib](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            return fn != nullptr;
+        };
+        g_sdlLoaded = get(g_sdlApi.InitSubSystem, "SDL_InitSubSystem") &&
+                      get(g_sdlApi.QuitSubSystem, "SDL_QuitSubSystem") &&
+                      get(g_sdlApi.OpenAudioDevice, "SDL_OpenAudioDevice") &&
+                      get(g_sdlApi.CloseAudioDevice, "SDL_CloseAudioDevice") &&
+                      get(g_sdlApi.PauseAudioDevice, "SDL_PauseAudioDevice") &&
+                      get(g_sdlApi.QueueAudio, "SDL_QueueAudio") &&
+                      get(g_sdlApi.GetQueuedAudioSize, "SDL_GetQueuedAudioSize");
+    });
+    return g_sdlLoaded;
+}
 
 constexpr size_t kPeriodFrames = 1024;     // frames mixed per block through SDL
 constexpr size_t kLowWaterFrames = 1536;   // SDL: refill when fewer frames than this are queued
@@ -55,7 +92,7 @@ void sdlLoop() {
     std::vector<float> block(kPeriodFrames * 2);
     const uint32_t rate = g_rate;
     while (g_run) {
-        const uint64_t queued = SDL_GetQueuedAudioSize(g_sdl) / (2 * sizeof(float));
+        const uint64_t queued = g_sdlApi.GetQueuedAudioSize(g_sdl) / (2 * sizeof(float));
         g_queued = queued;
         if (queued >= kLowWaterFrames) {
             const auto wait = std::chrono::microseconds((queued - kLowWaterFrames) * 1000000 / rate + 2000);
@@ -63,7 +100,7 @@ void sdlLoop() {
             continue;
         }
         MixBlock(block.data(), kPeriodFrames, g_written);
-        SDL_QueueAudio(g_sdl, block.data(), uint32_t(block.size() * sizeof(float)));
+        g_sdlApi.QueueAudio(g_sdl, block.data(), uint32_t(block.size() * sizeof(float)));
         g_queued = queued + kPeriodFrames;
         g_written += kPeriodFrames;
         EndDrainedChannels();
@@ -234,7 +271,7 @@ bool StartOutput(int device, uint32_t rate, int* error) {
         if (pulseOpen(rate)) loop = pulseLoop;
 #endif
         if (loop == nullLoop) {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (!loadSdl() || g_sdlApi.InitSubSystem(SDL_INIT_AUDIO) != 0) {
                 *error = BASS_ERROR_DRIVER;
                 return false;
             }
@@ -244,16 +281,16 @@ bool StartOutput(int device, uint32_t rate, int* error) {
             want.format = AUDIO_F32SYS;
             want.channels = 2;
             want.samples = uint16_t(kPeriodFrames);
-            g_sdl = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+            g_sdl = g_sdlApi.OpenAudioDevice(nullptr, 0, &want, &have, 0);
             if (g_sdl == 0) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+                g_sdlApi.QuitSubSystem(SDL_INIT_AUDIO);
                 *error = BASS_ERROR_DRIVER;
                 return false;
             }
             // SDL's own buffer plus about as much inside the sound server.
             g_extraFrames = uint32_t(have.samples) * 2;
             g_latencyFrames = uint32_t(kLowWaterFrames) + g_extraFrames;
-            SDL_PauseAudioDevice(g_sdl, 0);
+            g_sdlApi.PauseAudioDevice(g_sdl, 0);
             loop = sdlLoop;
         }
     }
@@ -278,9 +315,9 @@ void StopOutput() {
 #endif
     g_heardRunning = false;
     if (g_sdl != 0) {
-        SDL_CloseAudioDevice(g_sdl);
+        g_sdlApi.CloseAudioDevice(g_sdl);
         g_sdl = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_sdlApi.QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 

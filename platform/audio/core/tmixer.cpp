@@ -23,10 +23,18 @@ namespace {
 
 constexpr size_t kMinReadFrames = 1024;
 
-std::vector<TChannelPtr> playingCopy() {
+// The playing list as it is now, in a vector of the calling thread's own that keeps its
+// capacity, so steady playback allocates nothing here. Emptied after use (playingDone), so a
+// freed channel is not kept alive by it.
+thread_local std::vector<TChannelPtr> t_playing;
+
+const std::vector<TChannelPtr>& playingCopy() {
     std::lock_guard<std::mutex> lock(Lib().StateLock);
-    return Lib().Playing;
+    t_playing.assign(Lib().Playing.begin(), Lib().Playing.end());
+    return t_playing;
 }
+
+void playingDone() { t_playing.clear(); }
 
 // Appends `frames` float frames of the channel's format to Pending as device frames.
 void toDevice(TChannel& ch, const float* in, size_t frames) {
@@ -197,6 +205,7 @@ void MixBlock(float* out, size_t frames, uint64_t written) {
     std::fill(out, out + frames * 2, 0.0f);
     std::vector<TSyncCall> mixtime, posted;
     for (const TChannelPtr& ch : playingCopy()) mixChannel(ch, out, frames, written, mixtime, posted);
+    playingDone();
     RunSyncCalls(mixtime);
     PostSyncCalls(std::move(posted));
 }
@@ -217,6 +226,7 @@ void EndDrainedChannels() {
         if (ch->Flags & BASS_STREAM_AUTOFREE) autofree.push_back(ch->Handle);
         SetPlaying(ch, false);
     }
+    playingDone();
     PostSyncCalls(std::move(posted));
     for (uint32_t h : autofree) FreeChannel(h, false) || FreeChannel(h, true);
 }
