@@ -15,7 +15,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox ffmpeg
   fonts-dejavu-core
   # peers the benchmarks measure against
-  libtag1-dev python3-mutagen audacious mpg123 unzip time
+  libtag1-dev python3-mutagen audacious mpg123 unzip time bc
 )
 
 missing=()

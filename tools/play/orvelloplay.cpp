@@ -1,11 +1,13 @@
-// orvello-play [--seconds N] [--single] [--nosound] FILE-OR-URL...: plays each stream through the
-// engine as the player bar does (open, play, the next one at the end), printing mode changes
-// and the position once a second.
+// orvello-play [--seconds N] [--single] [--nosound] [--quiet] [--rss] FILE-OR-URL...: plays each
+// stream through the engine as the player bar does (open, play, the next one at the end),
+// printing mode changes and the position once a second; --rss prints the resident memory after
+// every opened stream, --quiet only the ends and memory.
 #include "tdovuzavozi.h"
 #include "tmessagebox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <cstdio>
 
@@ -20,6 +22,14 @@ const char* modeName(TPlayerMode mode) {
     }
     return "?";
 }
+
+long residentKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,11 +41,15 @@ int main(int argc, char** argv) {
     QStringList files;
     double seconds = 0;
     bool single = false;
+    bool quiet = false;
+    bool rss = false;
     const QStringList args = application.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) seconds = args[++i].toDouble();
         else if (args[i] == QLatin1String("--single")) single = true;
         else if (args[i] == QLatin1String("--nosound")) TDOVUZavozi::SetInitDevice(0);
+        else if (args[i] == QLatin1String("--quiet")) quiet = true;
+        else if (args[i] == QLatin1String("--rss")) rss = true;
         else files << args[i];
     }
     if (files.isEmpty()) {
@@ -53,17 +67,19 @@ int main(int argc, char** argv) {
     auto openNext = [&]() {
         while (next < files.size()) {
             const QString file = files[next++];
-            std::printf("open %s\n", qUtf8Printable(file));
+            if (!quiet) std::printf("open %s\n", qUtf8Printable(file));
             if (engine.Open(file)) {
                 clock.start();
                 engine.Play();
+                if (rss) std::printf("rss %ld\n", residentKb());
                 return;
             }
             ++failures;
         }
         QCoreApplication::quit();
     };
-    engine.OnModeChange = [](TDOVUZavozi*, TPlayerMode from, TPlayerMode to) {
+    engine.OnModeChange = [&quiet](TDOVUZavozi*, TPlayerMode from, TPlayerMode to) {
+        if (quiet) return;
         std::printf("mode %s -> %s\n", modeName(from), modeName(to));
         std::fflush(stdout);
     };
@@ -76,7 +92,7 @@ int main(int argc, char** argv) {
     QTimer tick;
     tick.setInterval(1000);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        std::printf("position %u / %u ms\n", engine.Position(), engine.PlayLength());
+        if (!quiet) std::printf("position %u / %u ms\n", engine.Position(), engine.PlayLength());
         std::fflush(stdout);
         if (seconds > 0 && clock.isValid() && clock.elapsed() >= seconds * 1000) {
             engine.Stop();
