@@ -131,8 +131,18 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
     };
     auto channelFormat = [&](uint32_t channel) {
         bass_channel_info ci{};
-        if (m_bass.BASS_ChannelGetInfo && m_bass.BASS_ChannelGetInfo(channel, &ci)) return ci;
+        m_bass.BASS_ChannelGetInfo(channel, &ci);
         return ci;
+    };
+    // Length and format of a channel opened only to read them.
+    auto readChannelFormat = [&](uint32_t channel) {
+        Info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
+        const bass_channel_info ci = channelFormat(channel);
+        Info.SampleRate = int32_t(ci.freq);
+        Info.Channels = uint16_t(ci.chans);
+        Info.Format = ci.ctype;
+        if (ci.flags & BASS_SAMPLE_8BITS) Info.BitsPerSample = 8;
+        if (ci.flags & BASS_SAMPLE_FLOAT) Info.BitsPerSample = 32;
     };
     if (ext == QLatin1String(".WAV")) {
         if (m_wav.ReadFromFile(FileName) && m_wav.Valid) {
@@ -241,13 +251,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         if (m_playerReady) {
             const QByteArray path = FileName.toUtf8();
             if (const uint32_t music = m_bass.BASS_MusicLoad(0, path.constData(), 0, 0, BASS_MUSIC_PRESCAN, 0)) {
-                Info.Duration = int32_t(bytesToMs(m_bass, music, m_bass.BASS_ChannelGetLength(music, BASS_POS_BYTE)));
-                const bass_channel_info ci = channelFormat(music);
-                Info.SampleRate = int32_t(ci.freq);
-                Info.Channels = uint16_t(ci.chans);
-                Info.Format = ci.ctype;
-                if (ci.flags & BASS_SAMPLE_8BITS) Info.BitsPerSample = 8;
-                if (ci.flags & BASS_SAMPLE_FLOAT) Info.BitsPerSample = 32;
+                readChannelFormat(music);
                 Info.BitRate = 0;
                 m_bass.BASS_MusicFree(music);
                 SupportedBy = 1;
@@ -261,13 +265,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         if (m_playerReady) {
             const QByteArray path = FileName.toUtf8();
             if (const uint32_t stream = m_bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, kDecodeFlag)) {
-                Info.Duration = int32_t(bytesToMs(m_bass, stream, m_bass.BASS_ChannelGetLength(stream, BASS_POS_BYTE)));
-                const bass_channel_info ci = channelFormat(stream);
-                Info.SampleRate = int32_t(ci.freq);
-                Info.Channels = uint16_t(ci.chans);
-                Info.Format = ci.ctype;
-                if (ci.flags & BASS_SAMPLE_8BITS) Info.BitsPerSample = 8;
-                if (ci.flags & BASS_SAMPLE_FLOAT) Info.BitsPerSample = 32;
+                readChannelFormat(stream);
                 Info.BitRate = Info.Duration > 0 ? int32_t(std::llround(Info.FileSize / (Info.Duration * 0.125))) : 0;
                 m_bass.BASS_StreamFree(stream);
                 SupportedBy = 1;
