@@ -77,11 +77,13 @@ std::atomic<uint32_t> g_latencyFrames{0};
 SDL_AudioDeviceID g_sdl = 0;
 std::thread::id g_mixerId;
 
-// What the listener has heard: the frame count measured at a moment, from which other threads
-// extrapolate in real time (never past what was written).
-std::atomic<uint64_t> g_heardAt{0};
-std::atomic<int64_t> g_heardStampNs{0};
+// What the listener has heard: the frame count measured at a moment (g_heardLock), from which
+// other threads extrapolate in real time, never past what was written and never backwards.
+std::mutex g_heardLock;
+uint64_t g_heardAt = 0;
+int64_t g_heardStampNs = 0;
 std::atomic<bool> g_heardRunning{false};
+std::atomic<uint64_t> g_heardReported{0};
 
 int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -137,8 +139,11 @@ void pulseMeasure() {
     pa_usec_t usec = 0;
     if (pa_stream_get_time(g_paStream, &usec) != 0) return;
     const uint64_t heard = std::min<uint64_t>(usec * g_rate / 1000000, g_written);
-    g_heardAt = heard;
-    g_heardStampNs = nowNs();
+    {
+        std::lock_guard<std::mutex> lock(g_heardLock);
+        g_heardAt = heard;
+        g_heardStampNs = nowNs();
+    }
     g_heardRunning = true;
 }
 
@@ -264,6 +269,7 @@ bool StartOutput(int device, uint32_t rate, int* error) {
     g_extraFrames = 0;
     g_latencyFrames = 0;
     g_heardAt = 0;
+    g_heardReported = 0;
     g_heardRunning = false;
     void (*loop)() = nullLoop;
     if (device != 0) {
@@ -326,9 +332,16 @@ uint64_t DeviceWrittenFrames() { return g_written; }
 uint64_t DevicePlayedFrames() {
     const uint64_t written = g_written;
     if (g_heardRunning) {
-        const int64_t since = std::max<int64_t>(0, nowNs() - g_heardStampNs.load());
-        const uint64_t heard = g_heardAt + uint64_t(since) * g_rate / 1000000000u;
-        return std::min(heard, written);
+        uint64_t heard;
+        {
+            std::lock_guard<std::mutex> lock(g_heardLock);
+            const int64_t since = std::max<int64_t>(0, nowNs() - g_heardStampNs);
+            heard = g_heardAt + uint64_t(since) * g_rate / 1000000000u;
+        }
+        heard = std::min(heard, written);
+        uint64_t last = g_heardReported.load();
+        while (heard > last && !g_heardReported.compare_exchange_weak(last, heard)) {}
+        return std::max(heard, last);
     }
     const uint64_t behind = g_sdl ? g_queued + g_extraFrames : g_latencyFrames.load();
     return written > behind ? written - behind : 0;
