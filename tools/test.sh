@@ -6,7 +6,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 
 export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/test}
+# Compiler results are shared between checkouts in other folders (CI clones afresh).
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# -O1 with line tables: quick to build, fast enough to play in real time, readable reports.
 cmake -S "$root" -B "$ORVELLO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
   -DORVELLO_SANITIZE=ON -DORVELLO_BENCH=OFF >/dev/null
 cmake --build "$ORVELLO_BUILD"
 
