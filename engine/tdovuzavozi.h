@@ -155,7 +155,7 @@ private:
 
     // Opening.
     bool openUrl(const QString& url, TStreamInfo& info, uint32_t flags, bool wasPlaying);
-    uint32_t setSync(uint32_t channel, uint32_t type, int code);
+    uint32_t setSync(uint32_t channel, uint32_t type, int code, intptr_t param = 0);
     void resumeAfterFailedOpen(bool wasPlaying);
     bool isModuleExt(const QString& upperExt) const;
     bool isMidiExt(const QString& upperExt) const;

@@ -278,13 +278,14 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
     return answer;
 }
 
-uint32_t TDOVUZavozi::setSync(uint32_t channel, uint32_t type, int code) {
+uint32_t TDOVUZavozi::setSync(uint32_t channel, uint32_t type, int code, intptr_t param) {
     auto context = std::make_unique<TSyncContext>();
     context->Window = MessageWindow();
     context->Bass = &m_bass;
     context->Serial = m_serial;
     context->StreamKind = m_streamKind;
     context->Code = code;
+    context->Param = param;  // complete before the library can call back
     bass_sync_cb* proc = type == BASS_SYNC_META || type == BASS_SYNC_WMA_META || type == BASS_SYNC_WMA_CHANGE
                              ? &onMetaSync
                              : &onSyncPost;

@@ -73,9 +73,8 @@ void TDOVUZavozi::SetMute(bool mute, uint32_t fadeMs) {
         if (slide) {
             m_fading = true;
             m_bass.BASS_ChannelSlideAttribute(m_outputChannel, BASS_ATTRIB_VOL, 0.0f, kFadeMs);
-            m_slideSync = setSync(m_outputChannel, BASS_SYNC_SLIDE, kMsgSlideSync);
+            m_slideSync = setSync(m_outputChannel, BASS_SYNC_SLIDE, kMsgSlideSync, 0);
             if (!m_slideSync) m_fading = false;
-            else m_syncContexts.back()->Param = 0;
         } else {
             m_bass.BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, 0);
             m_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 0);
@@ -88,9 +87,8 @@ void TDOVUZavozi::SetMute(bool mute, uint32_t fadeMs) {
             m_fading = true;
             m_bass.BASS_ChannelSetAttribute(m_outputChannel, BASS_ATTRIB_VOL, 0.0f);
             m_bass.BASS_ChannelSlideAttribute(m_outputChannel, BASS_ATTRIB_VOL, 1.0f, kFadeMs);
-            m_slideSync = setSync(m_outputChannel, BASS_SYNC_SLIDE, kMsgSlideSync);
+            m_slideSync = setSync(m_outputChannel, BASS_SYNC_SLIDE, kMsgSlideSync, 1);
             if (!m_slideSync) m_fading = false;
-            else m_syncContexts.back()->Param = 1;
         } else if (m_outputChannel) {
             m_bass.BASS_ChannelSetAttribute(m_outputChannel, BASS_ATTRIB_VOL, 1.0f);
         }
