@@ -60,6 +60,7 @@ TEST(EngineCreate, RefusedLibrariesLeaveAnUnreadyEngine) {
             EXPECT_EQ(engine.Version(), "2.10.0");
             EXPECT_EQ(engine.Mode(), plmStandby);
             EXPECT_EQ(engine.Volume(), 255u);
+            EXPECT_TRUE(engine.GetNativeFileExts().isEmpty());
         }
         ASSERT_EQ(messages.Seen.size(), c.messages.size());
         for (size_t i = 0; i < c.messages.size(); ++i) {
@@ -139,6 +140,9 @@ TEST(EngineCreate, VisScaleAndSingleChannelSetters) {
     EXPECT_EQ(engine.VisScale(), 1024);
     // Without the library there is no output buffer: dual channel mode is refused.
     engine.SetSingleChannel(false);
-    ASSERT_EQ(messages.Seen.size(), 1u);
+    // And nothing opens.
+    EXPECT_FALSE(engine.Open(dir.path() + "/song.mp3"));
+    ASSERT_EQ(messages.Seen.size(), 2u);
     EXPECT_EQ(messages.Seen[0].Text, "Cannot support dual channel mode. (Failed to get buffer)");
+    EXPECT_EQ(messages.Seen[1].Text, "Player is not ready !");
 }

@@ -162,6 +162,8 @@ TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
     QFile::copy(wav, Folder() + "/SONG2.WAV");
     QFile::copy(wav, Folder() + "/song.mpega");
     QFile::copy(wav, Folder() + "/song.mid");
+    testsupport::WriteFile(Folder() + "/nine.wav",
+                           testsupport::WavBytes(testsupport::Sine16(440, 0.2, 44100, 9), 44100, 9));
     struct Case {
         QString name;
         bool opens;
@@ -174,6 +176,7 @@ TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
         {Folder() + "/song.mpega", false, invalid + Folder() + "/song.mpega"},  // five letters
         {Folder() + "/song.mid", false, invalid + Folder() + "/song.mid"},      // no sound font
         {Folder() + "/nothing.ogg", false, invalid + Folder() + "/nothing.ogg"},
+        {Folder() + "/nine.wav", false, "Channel count exceeds. (Max Channels : 8)\n -> " + Folder() + "/nine.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -186,6 +189,21 @@ TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
             EXPECT_EQ(Engine->DecoderName(), "bass.dll");
         }
     }
+    EXPECT_EQ(Engine->GetNativeFileExts(),
+              "*.wav;*.mp3;*.mp1;*.mp2;*.ogg;*.aiff;*.mo3;*.it;*.xm;*.s3m;*.mtm;*.mod;*.umx;*.cda;*.wma;*.asf;");
+}
+
+TEST_F(TEnginePlayback, SoundEffectsSwitchOnAndOffWhilePlaying) {
+    ASSERT_TRUE(Engine->Open(Wav("tone.wav", 3)));
+    Engine->Play();
+    for (const uint8_t flags : {uint8_t(0x1F), uint8_t(0x12), uint8_t(0x00), uint8_t(0x0D)}) {
+        Engine->SetEffectFlags(flags);
+        EXPECT_EQ(Engine->EffectFlags(), flags);
+        RunEvents(150);
+        EXPECT_EQ(Engine->Mode(), plmPlaying);
+    }
+    Engine->Close();  // the effects go with the stream
+    EXPECT_EQ(Engine->Mode(), plmStandby);
 }
 
 TEST_F(TEnginePlayback, StreamInfoOfEncodedFiles) {
