@@ -469,34 +469,55 @@ TEST(PlaylistModel, AddFilesTakesMidiByNameAndResortsTheWholeGroup) {
 }
 
 TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
-    // Texts from a small alphabet, so that long shared prefixes, equal texts, case pairs, NULs
-    // and non-ASCII units all occur, in groups large enough for every path of the sort.
-    const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z'};
+    // Three kinds of groups, large enough for every path of the sort:
+    // - texts from a small alphabet, so that long shared prefixes, equal texts, case pairs, NULs
+    //   and non-ASCII units (two and three bytes wide as the sort reads them, surrogates) occur;
+    // - texts drawn from a small pool with their letter case changed, so most equal several
+    //   others, some reaching beyond the first 32 bytes the sort keeps of each text;
+    // - runs of 'a' of every length around the 8-byte steps of the sort, ending in a unit that
+    //   is one, two or three bytes wide, so that the difference falls on every step.
+    const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z',
+                                 char16_t(0xD83C), u'\u0800'};
     std::mt19937 rng(1);
-    for (const int size : {2, 50, 3000}) {
-        for (const int key : {int(skTitle), int(skFileName), int(skOpenIndex)}) {
-            TMediaGroup group;
-            for (int i = 0; i < size; ++i) {
-                QString text;
-                const int length = static_cast<int>(rng() % 24);
-                const int shared = static_cast<int>(rng() % 3) * 9;  // many start alike
-                for (int c = 0; c < length; ++c)
-                    text += QChar(c < shared ? u'q' : alphabet[rng() % std::size(alphabet)]);
-                auto item = std::make_unique<TMediaInf>();
-                item->Info.Title = item->Info.FileName = text;
-                item->OpenIndex = static_cast<int32_t>(rng() % 50) - 25;
-                item->Info.Duration = i;  // the original position, to check stability
-                group.Append(std::move(item));
-            }
-            SortGroup(group, key);
-            ASSERT_EQ(group.Count(), size);
-            for (int i = 1; i < size; ++i) {
-                const TMediaInf& a = *group.Item(i - 1);
-                const TMediaInf& b = *group.Item(i);
-                const int c = CompareItems(a, b, key);
-                ASSERT_LE(c, 0) << "size " << size << " key " << key << " at " << i;
-                if (c == 0) {
-                    ASSERT_LT(a.Info.Duration, b.Info.Duration) << "equal items changed order";
+    const auto randomText = [&](int maxLength, int step) {
+        QString text;
+        const int length = static_cast<int>(rng() % unsigned(maxLength));
+        const int shared = static_cast<int>(rng() % 3) * step;  // many start alike
+        for (int c = 0; c < length; ++c) text += QChar(c < shared ? u'q' : alphabet[rng() % std::size(alphabet)]);
+        return text;
+    };
+    std::vector<QString> steps;
+    for (int run = 0; run <= 34; ++run)
+        for (const char16_t last : {u'\0', u'b', u'\u00c9', u'\u00e9', u'\u0800', u'\uffff'})
+            steps.push_back(QString(run, u'a') + QChar(last));
+    enum { kRandom, kPooled, kSteps };
+    for (const int kind : {kRandom, kPooled, kSteps}) {
+        for (const int size : {2, 50, 3000}) {
+            std::vector<QString> pool;
+            for (int i = 0; i < size / 8 + 1; ++i) pool.push_back(randomText(40, 18));
+            for (const int key : {int(skTitle), int(skFileName), int(skOpenIndex)}) {
+                TMediaGroup group;
+                for (int i = 0; i < size; ++i) {
+                    QString text = kind == kRandom ? randomText(24, 9)
+                                   : kind == kPooled ? pool[rng() % pool.size()]
+                                                     : steps[rng() % steps.size()];
+                    if (kind == kPooled && rng() % 2) text = text.toUpper();
+                    auto item = std::make_unique<TMediaInf>();
+                    item->Info.Title = item->Info.FileName = text;
+                    item->OpenIndex = static_cast<int32_t>(rng() % 50) - 25;
+                    item->Info.Duration = i;  // the original position, to check stability
+                    group.Append(std::move(item));
+                }
+                SortGroup(group, key);
+                ASSERT_EQ(group.Count(), size);
+                for (int i = 1; i < size; ++i) {
+                    const TMediaInf& a = *group.Item(i - 1);
+                    const TMediaInf& b = *group.Item(i);
+                    const int c = CompareItems(a, b, key);
+                    ASSERT_LE(c, 0) << "kind " << kind << " size " << size << " key " << key << " at " << i;
+                    if (c == 0) {
+                        ASSERT_LT(a.Info.Duration, b.Info.Duration) << "equal items changed order";
+                    }
                 }
             }
         }
