@@ -13,4 +13,6 @@ source "$root/tools/services.sh"
 orvello_start_sound
 # Forking a recorder or ffmpeg from a threaded test is fine here: the child only execs.
 export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1"
-ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -R '^(engine|engine_sound|audio|audio_net_tests|audio_dsp_tests)$' "$@"
+# The gap check of engine_sound measures real time, which ThreadSanitizer's slowdown distorts;
+# the same playback paths run under it in the engine and audio tests.
+ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -R '^(engine|audio|audio_net_tests|audio_dsp_tests)$' "$@"
