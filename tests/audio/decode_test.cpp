@@ -215,6 +215,32 @@ TEST_F(Decode, ModuleMusicRendersWithPrescannedLength) {
     EXPECT_EQ(BASS_ChannelGetLength(np, BASS_POS_BYTE), UINT64_MAX);
 }
 
+TEST_F(Decode, SixteenBitSamplesOfAFloatDecoderAreItsFloatsRoundedAndClipped) {
+    // A Vorbis file louder than full scale: its decoder gives float planes, some samples beyond
+    // 1.0. Every 16-bit sample must be the float one x 32768, rounded to nearest and clipped, in
+    // the same place (odd read sizes exercise the tail after the four-frame steps).
+    const std::string loud = file("loud.ogg");
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=1.3*sin(2*PI*1000*t)|0.7*sin(2*PI*1500*t)"
+                            ":s=44100:d=0.5\" -c:a libvorbis -q:a 6 '" + loud + "'";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg tool missing";
+    const auto s16 = DecodeAll(openDecode(loud), 4098);
+    const auto f32 = DecodeAll(openDecode(loud, BASS_SAMPLE_FLOAT), 8196);
+    ASSERT_GT(s16.size(), 10000u);
+    ASSERT_EQ(f32.size(), s16.size() * 2);
+    size_t clipped = 0, wrong = 0;
+    for (size_t i = 0; i < s16.size() / 2; ++i) {
+        int16_t s;
+        float f;
+        std::memcpy(&s, s16.data() + 2 * i, 2);
+        std::memcpy(&f, f32.data() + 4 * i, 4);
+        const long want = std::clamp(std::lrint(double(f) * 32768.0), -32768L, 32767L);
+        if (std::fabs(f) >= 1.0f) ++clipped;
+        if (s != want) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(clipped, 100u);
+}
+
 TEST_F(Decode, ModuleRampsOnlyWithTheRampingFlag) {
     // The tiny module's square sample starts at full level on the first frame; with ramping the
     // note fades in over the first frames instead.

@@ -56,6 +56,10 @@ struct TFormat {
 TSampleKind KindFromFlags(uint32_t flags);
 void ToFloat(const uint8_t* in, TSampleKind kind, size_t samples, float* out);
 void FromFloat(const float* in, size_t samples, TSampleKind kind, uint8_t* out);
+// Interleaves `frames` frames of `chans` float planes into 16-bit samples (x 32768, rounded to
+// nearest, clipped) or into floats.
+void PlanarFloatToS16(const float* const* planes, int chans, size_t frames, int16_t* out);
+void PlanarFloatToFloat(const float* const* planes, int chans, size_t frames, float* out);
 
 // ---- sources ---------------------------------------------------------------------------------
 // A decoder delivering interleaved samples in the channel's format. Called with the channel's

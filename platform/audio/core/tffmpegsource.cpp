@@ -300,11 +300,22 @@ bool TFfmpegSource::convert(AVFrame* frame) {
     if (frame->nb_samples <= 0 || chans <= 0) return true;
     const AVSampleFormat want = packedFormat(m_format.Kind);
     const bool direct = frame->format == want && chans == m_format.Channels && frame->sample_rate == m_format.Rate;
+    // Planar float (MP3, Vorbis, AAC, WMA) to the channel's 16-bit or float samples at the same
+    // rate is done here, vectorised; FFmpeg's converter would do it one sample at a time.
+    const bool planarFloat = frame->format == AV_SAMPLE_FMT_FLTP && chans == m_format.Channels &&
+                             frame->sample_rate == m_format.Rate && chans <= AV_NUM_DATA_POINTERS &&
+                             (m_format.Kind == TSampleKind::S16 || m_format.Kind == TSampleKind::F32);
     size_t at = m_buf.size();
     if (direct) {
         const size_t bytes = size_t(frame->nb_samples) * size_t(frameBytes);
         m_buf.resize(at + bytes);
         std::memcpy(m_buf.data() + at, frame->data[0], bytes);
+    } else if (planarFloat) {
+        const size_t n = size_t(frame->nb_samples);
+        m_buf.resize(at + n * size_t(frameBytes));
+        const auto** planes = const_cast<const float**>(reinterpret_cast<float**>(frame->extended_data));
+        if (m_format.Kind == TSampleKind::S16) PlanarFloatToS16(planes, chans, n, reinterpret_cast<int16_t*>(m_buf.data() + at));
+        else PlanarFloatToFloat(planes, chans, n, reinterpret_cast<float*>(m_buf.data() + at));
     } else {
         if (!m_swr || m_swrFormat != frame->format || m_swrRate != frame->sample_rate || m_swrChannels != chans) {
             SwrContext* swr = nullptr;
