@@ -164,6 +164,14 @@ void prefixWords(TText& t) {
     }
 }
 
+static_assert(sizeof(TTitleKey::Word) == kWords * sizeof(uint64_t));
+
+void storeKey(TTitleKey& key, const QString& title, const TText& t) {
+    key.Source = title;
+    std::memcpy(key.Word, t.Word, sizeof key.Word);
+    key.More = t.More;
+}
+
 // Equal as CompareItems sees them.
 bool sameText(const TText& a, const TText& b) {
     if (a.Length != b.Length || std::memcmp(a.Word, b.Word, sizeof a.Word) != 0) return false;
@@ -290,7 +298,7 @@ void sortEntries(TEntry* first, size_t n, TScratch& s) {
 
 // A run of texts that ended within the same bytes and tie on them differ only by trailing NULs
 // of the longer ones, which sort after the shorter. The run comes in index order.
-void sortEndedRun(TEntry* first, TEntry* last, const std::vector<TText>& texts) {
+void sortEndedRun(TEntry* first, TEntry* last, const TText* texts) {
     const auto length = [&](const TEntry& e) { return texts[e.Index].Length; };
     for (TEntry* i = first + 1; i < last; ++i) {
         const TEntry e = *i;
@@ -301,7 +309,7 @@ void sortEndedRun(TEntry* first, TEntry* last, const std::vector<TText>& texts) 
 }
 
 // Sorts entries keyed with the first word of their texts' strings, in index order, by text.
-void sortTexts(std::vector<TEntry>& order, const std::vector<TText>& texts, TScratch& scratch) {
+void sortTexts(std::vector<TEntry>& order, const TText* texts, TScratch& scratch) {
     // A run of entries whose strings agree on the first Depth words; beyond the table, their keys
     // are read from Pos of the texts that go on.
     struct TRange {
@@ -364,7 +372,7 @@ class TDistinct {
 public:
     explicit TDistinct(size_t n) : m_ids(n) { grow(); }
 
-    bool Add(const std::vector<TText>& texts, uint32_t i) {
+    bool Add(const TText* texts, uint32_t i) {
         const TText& t = texts[i];
         const uint64_t hash = textHash(t);
         const uint32_t check = uint32_t(hash >> 32);
@@ -402,7 +410,7 @@ private:
         uint32_t First;
     };
 
-    static bool same(const TKind& k, const TText& t, const std::vector<TText>& texts) {
+    static bool same(const TKind& k, const TText& t, const TText* texts) {
         if (k.Length != t.Length || std::memcmp(k.Word, t.Word, sizeof k.Word) != 0) return false;
         return !(t.More >> (kWords - 1)) || sameText(texts[k.First], t);
     }
@@ -423,34 +431,52 @@ private:
     size_t m_mask = 0;
 };
 
-// Fills order with the indices of the items in their order by the text key.
-void sortByText(std::vector<TEntry>& order, const std::vector<std::unique_ptr<TMediaInf>>& items, int key) {
+// The indices of the items in their order by the text key.
+std::vector<uint32_t> sortByText(const std::vector<std::unique_ptr<TMediaInf>>& items, int key) {
     const size_t n = items.size();
-    std::vector<TText> texts(n);
+    const std::unique_ptr<TText[]> table(new TText[n]);  // every field is set below
+    TText* const texts = table.get();
     // Records and texts lie all over the heap. Reading the records first, in order, lets the
-    // processor stream them; the texts are then fetched a little ahead of their use.
+    // processor stream them; the texts still to be read are then fetched a little ahead of use.
+    // Titles mostly come with their keys made.
+    std::vector<uint32_t> unread;
+    const bool kept = key == skTitle;
     for (size_t i = 0; i < n; ++i) {
-        const QString& s = keyText(*items[i], key);
-        texts[i].Data = reinterpret_cast<const char16_t*>(s.constData());
-        texts[i].Length = uint32_t(s.size());
+        const TMediaInf& item = *items[i];
+        const QString& s = keyText(item, key);
+        TText& t = texts[i];
+        t.Data = reinterpret_cast<const char16_t*>(s.constData());
+        t.Length = uint32_t(s.size());
+        if (kept && item.TitleKey.Matches(s)) {
+            std::memcpy(t.Word, item.TitleKey.Word, sizeof t.Word);
+            t.More = item.TitleKey.More;
+        } else {
+            unread.push_back(uint32_t(i));
+        }
     }
     constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
-            __builtin_prefetch(texts[i + kAhead].Data);
-            __builtin_prefetch(texts[i + kAhead].Data + 24);
+    for (size_t u = 0; u < unread.size(); ++u) {
+        if (u + kAhead < unread.size()) {
+            const TText& ahead = texts[unread[u + kAhead]];
+            __builtin_prefetch(ahead.Data);
+            __builtin_prefetch(ahead.Data + 24);
         }
-        prefixWords(texts[i]);
+        TText& t = texts[unread[u]];
+        prefixWords(t);
+        if (kept) storeKey(items[unread[u]]->TitleKey, items[unread[u]]->Info.Title, t);
     }
     TDistinct distinct(n);
     bool gathered = true;
     for (size_t i = 0; i < n && gathered; ++i) gathered = distinct.Add(texts, uint32_t(i));
 
     TScratch scratch;
+    std::vector<uint32_t> sorted(n);
     if (!gathered) {
+        std::vector<TEntry> order(n);
         for (size_t i = 0; i < n; ++i) order[i] = {texts[i].Word[0], uint32_t(i), texts[i].More & 1};
         sortTexts(order, texts, scratch);
-        return;
+        for (size_t i = 0; i < n; ++i) sorted[i] = order[i].Index;
+        return sorted;
     }
     // Sort one text of each kind, then place every item after the items of smaller texts.
     std::vector<TEntry> kinds(distinct.Count());
@@ -469,7 +495,8 @@ void sortByText(std::vector<TEntry>& order, const std::vector<std::unique_ptr<TM
         offset[id] = at;
         at += count;
     }
-    for (size_t i = 0; i < n; ++i) order[offset[ids[i]]++].Index = uint32_t(i);
+    for (size_t i = 0; i < n; ++i) sorted[offset[ids[i]]++] = uint32_t(i);
+    return sorted;
 }
 
 }  // namespace
@@ -482,21 +509,33 @@ int CompareItems(const TMediaInf& a, const TMediaInf& b, int key) {
     return compareText(keyText(a, key), keyText(b, key));
 }
 
+void UpdateTitleKey(TMediaInf& item) {
+    if (item.TitleKey.Matches(item.Info.Title)) return;
+    TText t;
+    t.Data = reinterpret_cast<const char16_t*>(item.Info.Title.constData());
+    t.Length = uint32_t(item.Info.Title.size());
+    prefixWords(t);
+    storeKey(item.TitleKey, item.Info.Title, t);
+}
+
 void SortGroup(TMediaGroup& group, int key) {
     auto& items = group.Items();
     const size_t n = items.size();
     if (n < 2) return;
-    std::vector<TEntry> order(n);
+    std::vector<uint32_t> sorted;
     if (key == skOpenIndex) {
         // Flipping the sign bit orders the numbers as unsigned keys.
+        std::vector<TEntry> order(n);
         for (size_t i = 0; i < n; ++i) order[i] = {uint32_t(items[i]->OpenIndex) ^ 0x80000000u, uint32_t(i), 0};
         TScratch scratch;
         sortEntries(order.data(), n, scratch);
+        sorted.resize(n);
+        for (size_t i = 0; i < n; ++i) sorted[i] = order[i].Index;
     } else {
-        sortByText(order, items, key);
+        sorted = sortByText(items, key);
     }
-    // The records take their new places without a second array: each entry holds its record's
-    // address for a moment.
-    for (TEntry& e : order) e.Key = reinterpret_cast<uintptr_t>(items[e.Index].release());
-    for (size_t i = 0; i < n; ++i) items[i].reset(reinterpret_cast<TMediaInf*>(uintptr_t(order[i].Key)));
+    // Only the pointers move; the records stay where they are.
+    const std::unique_ptr<TMediaInf*[]> records(new TMediaInf*[n]);
+    for (size_t i = 0; i < n; ++i) records[i] = items[sorted[i]].release();
+    for (size_t i = 0; i < n; ++i) items[i].reset(records[i]);
 }

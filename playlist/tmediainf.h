@@ -8,12 +8,30 @@
 #include <utility>
 #include <vector>
 
+// The start of a title as the sort by title reads it, made once and kept with the record
+// (UpdateTitleKey in compareitems.h makes it). Source shares the characters of the title it was
+// made from: while the title is unchanged both point to the same characters, and any change to
+// the title, assigning or editing in place, gives the title characters of its own (the shared
+// ones are copied before a write), so a key whose Source no longer matches is simply made again.
+struct TTitleKey {
+    QString Source;
+    uint64_t Word[4] = {};  // the first 32 bytes of the upper-cased title, as the sort compares them
+    uint32_t More = 0;      // bit w: the title goes on beyond word w
+
+    bool Matches(const QString& title) const {
+        return Source.constData() == title.constData() && Source.size() == title.size();
+    }
+};
+
 struct TMediaInf {
     int32_t OpenIndex = 0;   // position in its group when it entered it (0-based)
     QString GroupCaption;    // name of the group it was loaded into; empty for items added later
     TStreamInfo Info;
+    TTitleKey TitleKey;      // a cache for sorting, not part of the record's value
 
-    bool operator==(const TMediaInf&) const = default;
+    bool operator==(const TMediaInf& other) const {
+        return OpenIndex == other.OpenIndex && GroupCaption == other.GroupCaption && Info == other.Info;
+    }
 };
 
 // An ordered list of records in display order. The group owns its records; a record's address

@@ -1,5 +1,6 @@
 #include "tplaylistfile.h"
 
+#include "compareitems.h"
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -611,6 +612,7 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
         default: break;
         }
     }
+    UpdateTitleKey(*item);  // while the title is at hand: the first sort by title finds it made
     if (index == static_cast<int>(group.Items.size()))
         group.Items.push_back(std::move(item));
     else

@@ -431,6 +431,47 @@ TEST(PlaylistModel, SortsByEveryKeyAndOpenIndexRestoresTheOrder) {
     }
 }
 
+TEST(PlaylistModel, SortByTitleFollowsEveryChangeOfATitle) {
+    // Loaded records come with their title keys made; a sort by title must still see titles
+    // changed afterwards, whether assigned, edited in place or changed in a copy of a record.
+    TTempDir dir;
+    {
+        TPlaylist p(folderOf(dir));
+        p.NewGroup("G");
+        for (const char* title : {"delta", "Bravo", "charlie", "alpha"})
+            p.AppendItem(p.Group(1), Track(QStringLiteral("/%1").arg(title), title));
+        ASSERT_TRUE(p.SavePlaylist());
+    }
+    TPlaylist p(folderOf(dir));
+    ASSERT_TRUE(p.LoadPlaylist());
+    p.SelectGroup(1);
+    const auto titles = [&] {
+        QStringList out;
+        for (const auto& item : p.ShownGroup()->Items()) out << item->Info.Title;
+        return out.join(' ').toStdString();
+    };
+    p.SortShownGroup(skTitle);
+    EXPECT_EQ(titles(), "alpha Bravo charlie delta");
+
+    EXPECT_TRUE(p.UpdateItemText(p.ShownGroup()->Item(0), "echo", ""));  // alpha
+    p.SortShownGroup(skTitle);
+    EXPECT_EQ(titles(), "Bravo charlie delta echo");
+
+    p.ShownGroup()->Item(1)->Info.Title[0] = u'f';  // charlie, its characters edited in place
+    p.SortShownGroup(skTitle);
+    EXPECT_EQ(titles(), "Bravo delta echo fharlie");
+
+    // A copy shares the title's characters until one of them changes.
+    p.SaveShownGroupAs("Copy");
+    p.SelectGroup(2);
+    p.ShownGroup()->Item(0)->Info.Title.replace(0, 1, "golf");  // Bravo
+    p.SortShownGroup(skTitle);
+    EXPECT_EQ(titles(), "delta echo fharlie golfravo");
+    p.SelectGroup(1);
+    p.SortShownGroup(skTitle);
+    EXPECT_EQ(titles(), "Bravo delta echo fharlie");
+}
+
 TEST(PlaylistModel, SortingKeepsThePlayingRowNumber) {
     TPlaylist p("/nonexistent/");
     p.AppendItem(p.ShownGroup(), Track("/b"));
