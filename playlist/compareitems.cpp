@@ -372,9 +372,9 @@ class TDistinct {
 public:
     explicit TDistinct(size_t n) : m_ids(n) { grow(); }
 
-    bool Add(const TText* texts, uint32_t i) {
+    // Adds the text i, whose hash is textHash(texts[i]).
+    bool Add(const TText* texts, uint32_t i, uint64_t hash) {
         const TText& t = texts[i];
-        const uint64_t hash = textHash(t);
         const uint32_t check = uint32_t(hash >> 32);
         size_t h = size_t(hash) & m_mask;
         for (;; h = (h + 1) & m_mask) {
@@ -392,6 +392,14 @@ public:
         m_kinds.push_back({{t.Word[0], t.Word[1], t.Word[2], t.Word[3]}, uint64_t(hash), t.Length, i});
         if (2 * m_kinds.size() > m_table.size()) grow();
         return true;
+    }
+
+    // The table and the distinct texts are too large to stay close to the processor: a text's
+    // slot is fetched a few texts ahead, the distinct text it names a little later.
+    void FetchSlot(uint64_t hash) const { __builtin_prefetch(&m_table[size_t(hash) & m_mask]); }
+    void FetchKind(uint64_t hash) const {
+        const TSlot& slot = m_table[size_t(hash) & m_mask];
+        if (slot.Id != 0) __builtin_prefetch(&m_kinds[slot.Id - 1]);
     }
 
     const std::vector<uint32_t>& Ids() const { return m_ids; }  // per text, its number
@@ -467,7 +475,18 @@ std::vector<uint32_t> sortByText(const std::vector<std::unique_ptr<TMediaInf>>& 
     }
     TDistinct distinct(n);
     bool gathered = true;
-    for (size_t i = 0; i < n && gathered; ++i) gathered = distinct.Add(texts, uint32_t(i));
+    constexpr size_t kSlotAhead = 8, kKindAhead = 4;
+    uint64_t hashes[16];  // of texts i .. i + kSlotAhead
+    for (size_t i = 0; i < std::min(n, kSlotAhead); ++i) hashes[i] = textHash(texts[i]);
+    for (size_t i = 0; i < n && gathered; ++i) {
+        if (i + kSlotAhead < n) {
+            const uint64_t hash = textHash(texts[i + kSlotAhead]);
+            hashes[(i + kSlotAhead) % 16] = hash;
+            distinct.FetchSlot(hash);
+        }
+        if (i + kKindAhead < n) distinct.FetchKind(hashes[(i + kKindAhead) % 16]);
+        gathered = distinct.Add(texts, uint32_t(i), hashes[i % 16]);
+    }
 
     TScratch scratch;
     std::vector<uint32_t> sorted(n);
