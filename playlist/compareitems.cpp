@@ -37,11 +37,13 @@ int compareText(const QString& a, const QString& b) {
 // their code units, and ASCII takes one byte a unit, so eight units of a typical text fit one
 // 64-bit number that compares as the text does.
 //
-// One pass in item order reads every text once and keeps the first 32 bytes of its string in a
-// table. Equal texts are then gathered, so that only distinct texts are sorted: the sort settles
-// the first eight bytes of every text, then the next eight bytes of the texts that still tie,
-// and so on, reading the table and going back to a text only beyond its first 32 bytes. Every
-// sort of a run of entries is stable, so equal texts keep their order.
+// The first 32 bytes of every string go into a table. A record keeps those of its title
+// (TTitleKey), so a sort by title copies them from the records; other texts, and titles made
+// or changed since, are read once, in item order. Equal texts are then gathered, so that only
+// distinct texts are sorted: the sort settles the first eight bytes of every text, then the
+// next eight bytes of the texts that still tie, and so on, reading the table and going back to
+// a text only beyond its first 32 bytes. Every sort of a run of entries is stable, so equal
+// texts keep their order.
 
 // Where the next byte of a text's string comes from: code unit Unit, of whose bytes the first
 // Skip were already taken.

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::printf("playlist file: 100000 items in 10 groups, %.1f MiB, %d runs each (median)\n\n", fileMiB, runs);
 
     // Load: our model versus a bare pugixml parse of the same file, alternating.
-    std::vector<double> load, parse, save, pugiSave, pugiSaveSync, sort;
+    std::vector<double> load, parse, save, pugiSave, pugiSaveSync, sort, sortCold, sortArtist;
     std::unique_ptr<TPlaylist> model;
     for (int r = 0; r < runs; ++r) {
         model.reset();  // freeing the previous run's records is not part of a load
@@ -171,15 +171,33 @@ int main(int argc, char** argv) {
     if (QFile(file).size() != QFile(QString::fromLocal8Bit(pugiOut)).size())
         std::printf("WARNING: the two writers produced files of different sizes\n");
 
-    // Sort 100 000 items by title: all groups merged into one, in file order each time.
+    // Sort 100 000 items by title: all groups merged into one, in file order each time. The
+    // loaded records come with their title keys; the same sort without them (as for tracks just
+    // added) and a sort by artist show what a sort costs when it must read every text.
     TMediaGroup all;
-    for (int r = 0; r < runs; ++r) {
+    const auto merge = [&](bool keepKeys) {
         all.Clear();
         for (const auto& g : model->Groups())
-            for (const auto& item : g->Items()) all.Append(std::make_unique<TMediaInf>(*item));
-        const auto t = TClock::now();
+            for (const auto& item : g->Items()) {
+                all.Append(std::make_unique<TMediaInf>(*item));
+                if (!keepKeys) all.Items().back()->TitleKey = TTitleKey();
+            }
+    };
+    for (int r = 0; r < runs; ++r) {
+        merge(true);
+        auto t = TClock::now();
         SortGroup(all, skTitle);
         sort.push_back(msSince(t));
+
+        merge(false);
+        t = TClock::now();
+        SortGroup(all, skTitle);
+        sortCold.push_back(msSince(t));
+
+        merge(true);
+        t = TClock::now();
+        SortGroup(all, skArtist);
+        sortArtist.push_back(msSince(t));
     }
 
     const double mLoad = median(load), mParse = median(parse), mSave = median(save), mPugiSave = median(pugiSave),
@@ -192,6 +210,10 @@ int main(int argc, char** argv) {
                 "SavePlaylist (atomic, fsync)", mSave, mSave / mPugiSave, mSave / mPugiSaveSync);
     std::printf("%-44s %9.1f ms   %.3f of the load time (target < 0.1)\n", "sort 100000 items by title", mSort,
                 mSort / mLoad);
+    std::printf("%-44s %9.1f ms   %.3f of the load time\n", "  the same, title keys not yet made", median(sortCold),
+                median(sortCold) / mLoad);
+    std::printf("%-44s %9.1f ms   %.3f of the load time\n", "  by artist", median(sortArtist),
+                median(sortArtist) / mLoad);
 
     const auto [ourBase, ourPeak] = measurePeak("--peak-load", file);
     const auto [pugiBase, pugiPeak] = measurePeak("--peak-pugixml", file);
