@@ -38,14 +38,19 @@ measure() {
   read -r cpu rss <"$work/$key"
   printf '  %-30s cpu %6.2f s  peak %6.1f MB\n' "$key" "$cpu" "$rss"
 }
-# best KEY N command...: the run with the least CPU of N.
-best() {
-  local key=$1 n=$2; shift 2
-  local i
-  for ((i = 1; i <= n; i++)); do measure "$key.$i" "$@" >/dev/null; done
-  sort -n "$work/$key".* | head -1 >"$work/$key"
-  read -r cpu rss <"$work/$key"
-  printf '  %-30s cpu %6.2f s  peak %6.1f MB  (best of %d)\n' "$key" "$cpu" "$rss" "$n"
+# side KEY_A KEY_B N FILE: bassplay --decode and ffmpeg on FILE, alternately N times each (so a
+# busy moment of the machine hits both alike); keeps the run with the least CPU of each.
+side() {
+  local a=$1 b=$2 n=$3 file=$4 i key
+  for ((i = 1; i <= n; i++)); do
+    measure "$a.$i" "$bassplay" --decode "$file" >/dev/null
+    measure "$b.$i" ffmpeg -nostdin -loglevel error -i "$file" -f null - >/dev/null
+  done
+  for key in "$a" "$b"; do
+    sort -n "$work/$key".* | head -1 >"$work/$key"
+    read -r cpu rss <"$work/$key"
+    printf '  %-30s cpu %6.2f s  peak %6.1f MB  (best of %d)\n' "$key" "$cpu" "$rss" "$n"
+  done
 }
 # ratio LABEL A B: A's CPU and memory as multiples of B's.
 ratio() {
@@ -65,16 +70,26 @@ for f in mp3 ogg flac; do
   [ $f = mp3 ] && [ $have_mpg123 = 1 ] && measure "mpg123 a.$f" mpg123 -q -o pulse "$work/a.$f"
 done
 
-echo "== decoding $((seconds * 10)) s alone (best of 3)"
+echo "== decoding $seconds s alone, start-up included (best of 5, taken in turns)"
 for f in mp3 ogg flac; do
-  best "bassplay --decode long.$f" 3 "$bassplay" --decode "$work/long.$f"
-  best "ffmpeg -f null long.$f" 3 ffmpeg -nostdin -loglevel error -i "$work/long.$f" -f null -
+  side "bassplay --decode a.$f" "ffmpeg -f null a.$f" 5 "$work/a.$f"
+done
+
+echo "== decoding $((seconds * 10)) s alone (best of 5, taken in turns)"
+for f in mp3 ogg flac; do
+  side "bassplay --decode long.$f" "ffmpeg -f null long.$f" 5 "$work/long.$f"
 done
 
 echo "== ratios (target: playing at most 1x audacious CPU and 1.5x its memory; decoding at least 0.9x ffmpeg's speed)"
 for f in mp3 ogg flac; do
   [ $have_audacious = 1 ] && ratio "bassplay / audacious -H, a.$f" "bassplay a.$f" "audacious -H a.$f"
   [ $f = mp3 ] && [ $have_mpg123 = 1 ] && ratio "bassplay / mpg123, a.$f" "bassplay a.$f" "mpg123 a.$f"
+done
+for f in mp3 ogg flac; do
+  read -r cb _ <"$work/bassplay --decode a.$f"
+  read -r cf _ <"$work/ffmpeg -f null a.$f"
+  awk -v f="$f" -v cb="$cb" -v cf="$cf" \
+    'BEGIN {printf "  %-44s %5.2fx\n", "decoding speed, bassplay / ffmpeg, a." f, (cb > 0 ? cf / cb : 0)}'
 done
 for f in mp3 ogg flac; do
   read -r cb _ <"$work/bassplay --decode long.$f"
