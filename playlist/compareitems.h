@@ -13,7 +13,8 @@ enum TSortKey : uint8_t { skFileName = 0, skTitle = 1, skArtist = 2, skAlbum = 3
 int CompareItems(const TMediaInf& a, const TMediaInf& b, int key);
 
 // Makes the record's title key match its title, so that a sort by title need not read the title
-// again. The reader calls it for every record it loads; a sort by title remakes stale keys.
+// again. The reader and the model call it for every record they make or give a new title; a
+// sort by title remakes the keys of titles changed elsewhere.
 void UpdateTitleKey(TMediaInf& item);
 
 // Sorts the group by the key. Items with equal keys keep their relative order.

@@ -155,6 +155,7 @@ TMediaInf* TPlaylist::AppendItem(TMediaGroup* group, const TStreamInfo& info) {
     if (RowOfGroup(group) < 0) return nullptr;
     auto item = std::make_unique<TMediaInf>();
     item->Info = info;
+    UpdateTitleKey(*item);
     TMediaInf* raw = item.get();
     raw->OpenIndex = group->Append(std::move(item));
     if (group == m_shown) emit itemsChanged();
@@ -176,6 +177,7 @@ int TPlaylist::AddFiles(const QStringList& files, const TGetStreamInfo& getStrea
         }
         auto item = std::make_unique<TMediaInf>();
         item->Info = std::move(info);
+        UpdateTitleKey(*item);
         TMediaInf* raw = item.get();
         raw->OpenIndex = m_shown->Append(std::move(item));
         ++added;
@@ -189,6 +191,7 @@ int TPlaylist::AddFiles(const QStringList& files, const TGetStreamInfo& getStrea
 void TPlaylist::AddStream(const TStreamInfo& info) {
     auto item = std::make_unique<TMediaInf>();
     item->Info = info;
+    UpdateTitleKey(*item);
     TMediaInf* raw = item.get();
     raw->OpenIndex = m_shown->Append(std::move(item));
     m_modified = true;
@@ -307,6 +310,7 @@ bool TPlaylist::UpdateItemText(TMediaInf* item, const QString& title, const QStr
     bool changed = false;
     if (item->Info.Title != title) {
         item->Info.Title = title;
+        UpdateTitleKey(*item);
         changed = true;
     }
     if (item->Info.Comment != comment) {
