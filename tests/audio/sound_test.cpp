@@ -1,68 +1,16 @@
 // Real sound through device 1 into the test sound server's null sink, recorded from its monitor.
 // Skipped when $ORVELLO_TEST_SINK is not set.
 #include "audiotest.h"
+#include "trecorder.h"
 
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace audiotest;
+using testsupport::TRecorder;
 
 namespace {
-
-// parec on the sink's monitor, started before playing; 16-bit stereo at 44100 Hz.
-class TRecorder {
-public:
-    explicit TRecorder(const std::string& sink) {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::close(fds[1]);
-            const std::string device = sink + ".monitor";
-            ::execlp("parec", "parec", "--latency-msec=10", "-d", device.c_str(), "--format=s16le", "--rate=44100",
-                     "--channels=2", "--raw", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        m_fd = fds[0];
-        m_reader = std::thread([this] {
-            int16_t buf[4096];
-            ssize_t n;
-            while ((n = ::read(m_fd, buf, sizeof buf)) > 0) {
-                std::lock_guard<std::mutex> lock(m_lock);
-                m_samples.insert(m_samples.end(), buf, buf + n / 2);
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the recorder is running
-    }
-    ~TRecorder() { Stop(); }
-    std::vector<int16_t> Stop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
-        if (m_reader.joinable()) m_reader.join();
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_samples;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_fd = -1;
-    std::thread m_reader;
-    std::mutex m_lock;
-    std::vector<int16_t> m_samples;
-};
 
 class Sound : public ::testing::Test {
 protected:
