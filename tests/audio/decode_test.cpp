@@ -99,7 +99,9 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
         const char* args;
         uint32_t ctype;
         uint64_t frameTolerance;
+        uint32_t rate = 44100;
     };
+    // Opus always decodes at 48 kHz and has no channel type of its own.
     const TCase cases[] = {
         {"a.mp3", "-c:a libmp3lame -b:a 128k", BASS_CTYPE_STREAM_MP3, 1152},
         {"a.mp2", "-c:a mp2 -b:a 192k", BASS_CTYPE_STREAM_MP2, 1152},
@@ -107,6 +109,7 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
         {"a.flac", "-c:a flac", BASS_CTYPE_STREAM_FLAC, 0},
         {"a.aiff", "-c:a pcm_s16be", BASS_CTYPE_STREAM_AIFF, 0},
         {"a.m4a", "-c:a aac -b:a 128k", BASS_CTYPE_STREAM_MP4, 2048},
+        {"a.opus", "-c:a libopus -b:a 96k", BASS_CTYPE_STREAM, 960, 48000},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,8 +122,9 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
         bass_channel_info info{};
         BASS_ChannelGetInfo(ch, &info);
         EXPECT_EQ(info.ctype, c.ctype);
+        EXPECT_EQ(info.freq, c.rate);
         const uint64_t frames = DecodeAll(ch).size() / 4;
-        EXPECT_NEAR(double(frames), 3.0 * 44100, double(c.frameTolerance) + 1);
+        EXPECT_NEAR(double(frames), 3.0 * c.rate, double(c.frameTolerance) + 1);
         const uint64_t len = BASS_ChannelGetLength(ch, BASS_POS_BYTE) / 4;
         EXPECT_NEAR(double(len), double(frames), double(c.frameTolerance) + 1);
         BASS_StreamFree(ch);

@@ -89,11 +89,13 @@ void avpriv_request_sample(void* /*avc*/, const char* /*msg*/, ...) {}
 #define ORVELLO_NO_SIMD(name) \
     int name(void);           \
     int name(void) { return 0; }
+ORVELLO_NO_SIMD(ff_celt_pvq_init_x86)
 ORVELLO_NO_SIMD(ff_dct_init_x86)
 ORVELLO_NO_SIMD(ff_fft_init_x86)
 ORVELLO_NO_SIMD(ff_float_dsp_init_x86)
 ORVELLO_NO_SIMD(ff_mdct15_init_x86)
 ORVELLO_NO_SIMD(ff_mpadsp_init_x86_tabs)
+ORVELLO_NO_SIMD(ff_opus_dsp_init_x86)
 ORVELLO_NO_SIMD(ff_psdsp_init_x86)
 ORVELLO_NO_SIMD(ff_sbrdsp_init_x86)
 ORVELLO_NO_SIMD(ff_vorbisdsp_init_x86)
