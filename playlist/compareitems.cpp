@@ -38,8 +38,8 @@ int compareText(const QString& a, const QString& b) {
 // 64-bit number that compares as the text does.
 //
 // The first 32 bytes of every string go into a table. A record keeps those of its title
-// (TTitleKey), so a sort by title copies them from the records; other texts, and titles made
-// or changed since, are read once, in item order. Equal texts are then gathered, so that only
+// (TTitleKey), so a sort by title copies them from the records; other texts, and titles whose
+// keys no longer match, are read once, in item order. Equal texts are then gathered, so that only
 // distinct texts are sorted: the sort settles the first eight bytes of every text, then the
 // next eight bytes of the texts that still tie, and so on, reading the table and going back to
 // a text only beyond its first 32 bytes. Every sort of a run of entries is stable, so equal
@@ -167,12 +167,6 @@ void prefixWords(TText& t) {
 }
 
 static_assert(sizeof(TTitleKey::Word) == kWords * sizeof(uint64_t));
-
-void storeKey(TTitleKey& key, const QString& title, const TText& t) {
-    key.Source = title;
-    std::memcpy(key.Word, t.Word, sizeof key.Word);
-    key.More = t.More;
-}
 
 // Equal as CompareItems sees them.
 bool sameText(const TText& a, const TText& b) {
@@ -448,7 +442,8 @@ std::vector<uint32_t> sortByText(const std::vector<std::unique_ptr<TMediaInf>>& 
     TText* const texts = table.get();
     // Records and texts lie all over the heap. Reading the records first, in order, lets the
     // processor stream them; the texts still to be read are then fetched a little ahead of use.
-    // Titles mostly come with their keys made.
+    // Titles come with their keys made, but for titles changed outside the model, which are read
+    // like any other text (the sort leaves the records as they are).
     std::vector<uint32_t> unread;
     const bool kept = key == skTitle;
     for (size_t i = 0; i < n; ++i) {
@@ -471,9 +466,7 @@ std::vector<uint32_t> sortByText(const std::vector<std::unique_ptr<TMediaInf>>& 
             __builtin_prefetch(ahead.Data);
             __builtin_prefetch(ahead.Data + 24);
         }
-        TText& t = texts[unread[u]];
-        prefixWords(t);
-        if (kept) storeKey(items[unread[u]]->TitleKey, items[unread[u]]->Info.Title, t);
+        prefixWords(texts[unread[u]]);
     }
     TDistinct distinct(n);
     bool gathered = true;
@@ -536,7 +529,9 @@ void UpdateTitleKey(TMediaInf& item) {
     t.Data = reinterpret_cast<const char16_t*>(item.Info.Title.constData());
     t.Length = uint32_t(item.Info.Title.size());
     prefixWords(t);
-    storeKey(item.TitleKey, item.Info.Title, t);
+    item.TitleKey.Source = item.Info.Title;
+    std::memcpy(item.TitleKey.Word, t.Word, sizeof t.Word);
+    item.TitleKey.More = t.More;
 }
 
 void SortGroup(TMediaGroup& group, int key) {

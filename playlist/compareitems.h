@@ -14,7 +14,7 @@ int CompareItems(const TMediaInf& a, const TMediaInf& b, int key);
 
 // Makes the record's title key match its title, so that a sort by title need not read the title
 // again. The reader and the model call it for every record they make or give a new title; a
-// sort by title remakes the keys of titles changed elsewhere.
+// sort by title reads the titles changed elsewhere, whose keys no longer match.
 void UpdateTitleKey(TMediaInf& item);
 
 // Sorts the group by the key. Items with equal keys keep their relative order.

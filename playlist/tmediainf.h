@@ -12,7 +12,7 @@
 // (UpdateTitleKey in compareitems.h makes it). Source shares the characters of the title it was
 // made from: while the title is unchanged both point to the same characters, and any change to
 // the title, assigning or editing in place, gives the title characters of its own (the shared
-// ones are copied before a write), so a key whose Source no longer matches is simply made again.
+// ones are copied before a write), so a key whose Source no longer matches is never used.
 struct TTitleKey {
     QString Source;
     uint64_t Word[4] = {};  // the first 32 bytes of the upper-cased title, as the sort compares them

@@ -1,6 +1,6 @@
 // libFuzzer target: sorting a group of arbitrary texts. The sort must give CompareItems' order
-// by every key and keep equal items in their order, also after titles change between two sorts
-// by title (the records keep the start of their titles from one sort to the next).
+// by every key and keep equal items in their order, also after titles change behind the title
+// keys the records were made with.
 //
 // Input: a run of texts, each a length byte and that many UTF-16 code units (two bytes each,
 // low byte first). A length byte with its top bit set repeats an earlier text instead (the next
@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         item->Info.Title = item->Info.FileName = item->Info.Artist = texts[i];
         item->Info.Album = texts[texts.size() - 1 - i];
         item->OpenIndex = static_cast<int32_t>(texts[i].size()) - 8;
+        if (i % 4) UpdateTitleKey(*item);  // as the reader does; the rest are read by the sort
         group.Append(std::move(item));
     }
     const auto numberInOrder = [&] {
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SortGroup(group, key);
         checkSorted(group, key);
     }
-    // Change every third title, in place or by assignment, and sort by title again.
+    // Change every third title behind its key, in place or by assignment, and sort by title again.
     for (int i = 0; i < group.Count(); i += 3) {
         QString& title = group.Item(i)->Info.Title;
         if (i % 2 && !title.isEmpty())
