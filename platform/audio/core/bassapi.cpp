@@ -609,26 +609,35 @@ BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_
     });
 }
 
-BASS_EXPORT int32_t BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync) {
-    TChannelPtr ch = FindChannel(handle);
-    if (!ch) return 0;
-    std::shared_ptr<TSyncEntry> entry;
+// Takes the entry `sub` that `matches` out of one of a channel's lists, forgets its handle and
+// waits until no callback of it runs any more (no lock is held meanwhile).
+extern "C++" {
+template <class TList, class TMatch>
+static int32_t removeSubEntry(const TChannelPtr& ch, TList& list, uint32_t sub, TMatch matches) {
+    typename TList::value_type entry;
     {
         std::lock_guard<std::mutex> lock(ch->Lock);
-        for (auto it = ch->Syncs.begin(); it != ch->Syncs.end(); ++it)
-            if ((*it)->Handle == sync) {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if ((*it)->Handle == sub && matches(**it)) {
                 entry = *it;
-                ch->Syncs.erase(it);
+                list.erase(it);
                 break;
             }
     }
     if (!entry) return Fail(BASS_ERROR_HANDLE, 0);
     {
         std::lock_guard<std::mutex> lock(Lib().StateLock);
-        Lib().SubHandles.erase(sync);
+        Lib().SubHandles.erase(sub);
     }
     entry->RemoveAndWait();
     return ok(1);
+}
+}
+
+BASS_EXPORT int32_t BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync) {
+    TChannelPtr ch = FindChannel(handle);
+    if (!ch) return 0;
+    return removeSubEntry(ch, ch->Syncs, sync, [](const auto&) { return true; });
 }
 
 BASS_EXPORT uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length) {
@@ -699,23 +708,7 @@ BASS_EXPORT uint32_t BASS_ChannelSetDSP(uint32_t handle, bass_dsp_cb* proc, void
 static int32_t removeChainEntry(uint32_t handle, uint32_t sub, bool fx) {
     TChannelPtr ch = FindChannel(handle);
     if (!ch) return 0;
-    std::shared_ptr<TDspEntry> entry;
-    {
-        std::lock_guard<std::mutex> lock(ch->Lock);
-        for (auto it = ch->Chain.begin(); it != ch->Chain.end(); ++it)
-            if ((*it)->Handle == sub && ((*it)->Proc == nullptr) == fx) {
-                entry = *it;
-                ch->Chain.erase(it);
-                break;
-            }
-    }
-    if (!entry) return Fail(BASS_ERROR_HANDLE, 0);
-    {
-        std::lock_guard<std::mutex> lock(Lib().StateLock);
-        Lib().SubHandles.erase(sub);
-    }
-    entry->RemoveAndWait();
-    return ok(1);
+    return removeSubEntry(ch, ch->Chain, sub, [fx](const auto& e) { return (e.Proc == nullptr) == fx; });
 }
 
 BASS_EXPORT int32_t BASS_ChannelRemoveDSP(uint32_t handle, uint32_t dsp) { return removeChainEntry(handle, dsp, false); }
