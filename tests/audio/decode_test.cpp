@@ -3,8 +3,11 @@
 #include "audiotest.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 using namespace audiotest;
 
@@ -14,6 +17,34 @@ class Decode : public TNoSound {};
 
 uint32_t openDecode(const std::string& path, uint32_t flags = 0) {
     return BASS_StreamCreateFile(0, path.c_str(), 0, 0, BASS_STREAM_DECODE | flags);
+}
+
+// The file as the ffmpeg tool decodes it (its own libraries, its own assembly), 16-bit stereo.
+std::vector<int16_t> DecodeWithTool(const std::string& path, const std::string& pcmPath) {
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -i '" + path + "' -f s16le -ac 2 '" + pcmPath + "'";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream in(pcmPath, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+// The largest difference between our samples and the tool's over the middle of the file, at
+// the best alignment within a frame (decoders may start at another priming offset).
+int LargestDifference(const std::vector<uint8_t>& oursBytes, const std::vector<int16_t>& theirs) {
+    std::vector<int16_t> ours(oursBytes.size() / 2);
+    std::memcpy(ours.data(), oursBytes.data(), ours.size() * 2);
+    const long n = long(std::min(ours.size(), theirs.size()));
+    const long from = n / 4, to = n / 2;
+    int best = 65536;
+    for (long shift = -4096; shift <= 4096; shift += 2) {
+        int largest = 0;
+        for (long i = from; i < to && largest < best; ++i)
+            largest = std::max(largest, std::abs(int(ours[size_t(i)]) - int(theirs[size_t(i + shift)])));
+        best = std::min(best, largest);
+    }
+    return best;
 }
 
 }  // namespace
@@ -38,7 +69,9 @@ TEST_F(Decode, SixteenBitWavDecodesBitExactWithItsLengthTypeAndPosition) {
     while ((n = BASS_ChannelGetData(ch, buf.data(), uint32_t(buf.size()))) != 0xFFFFFFFFu) {
         ASSERT_EQ(n % 4, 0u);
         all.insert(all.end(), buf.begin(), buf.begin() + n);
-        if (all.size() < samples.size() * 2) ASSERT_EQ(n, 4000u);
+        if (all.size() < samples.size() * 2) {
+            ASSERT_EQ(n, 4000u);
+        }
     }
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
     ASSERT_EQ(all.size(), samples.size() * 2);
@@ -123,8 +156,13 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
         BASS_ChannelGetInfo(ch, &info);
         EXPECT_EQ(info.ctype, c.ctype);
         EXPECT_EQ(info.freq, c.rate);
-        const uint64_t frames = DecodeAll(ch).size() / 4;
+        const auto decoded = DecodeAll(ch);
+        const uint64_t frames = decoded.size() / 4;
         EXPECT_NEAR(double(frames), 3.0 * c.rate, double(c.frameTolerance) + 1);
+        // The same audio as FFmpeg's own build decodes, up to rounding.
+        const auto reference = DecodeWithTool(file(c.name), file((std::string(c.name) + ".pcm").c_str()));
+        ASSERT_GT(reference.size(), decoded.size() / 4);
+        EXPECT_LE(LargestDifference(decoded, reference), 2);
         const uint64_t len = BASS_ChannelGetLength(ch, BASS_POS_BYTE) / 4;
         EXPECT_NEAR(double(len), double(frames), double(c.frameTolerance) + 1);
         BASS_StreamFree(ch);

@@ -4,9 +4,7 @@
 //     ours keeps the same interface (level, flags, callback) and prints plain lines;
 //   - the x86 assembly set-up of the audio DSP code: the archives' assembly objects are built
 //     position-dependent and cannot go into a shared library, so the portable C versions run,
-//     except for the MP3 synthesis window, the decoder's hottest loop, which is ours: the same
-//     multiplications and additions in the same order for every output sample (so the result
-//     is bit for bit that of FFmpeg's C version), laid out so the compiler vectorises them;
+//     except where tffmpegsimd.cpp installs vectorised loops of its own;
 //   - hardware video contexts, TLS for https and the SoX resampler, none of which an audio
 //     decoder of local files and http streams uses, nor the H.264 decoder.
 // Threads: the log settings are atomics; everything else is constant.
@@ -14,11 +12,9 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavcodec/version.h>
 #include <libavutil/log.h>
 }
 
@@ -92,13 +88,11 @@ void avpriv_request_sample(void* /*avc*/, const char* /*msg*/, ...) {}
 ORVELLO_NO_SIMD(ff_celt_pvq_init_x86)
 ORVELLO_NO_SIMD(ff_dct_init_x86)
 ORVELLO_NO_SIMD(ff_fft_init_x86)
-ORVELLO_NO_SIMD(ff_float_dsp_init_x86)
 ORVELLO_NO_SIMD(ff_mdct15_init_x86)
 ORVELLO_NO_SIMD(ff_mpadsp_init_x86_tabs)
 ORVELLO_NO_SIMD(ff_opus_dsp_init_x86)
 ORVELLO_NO_SIMD(ff_psdsp_init_x86)
 ORVELLO_NO_SIMD(ff_sbrdsp_init_x86)
-ORVELLO_NO_SIMD(ff_vorbisdsp_init_x86)
 ORVELLO_NO_SIMD(swri_audio_convert_init_x86)
 ORVELLO_NO_SIMD(swri_rematrix_init_x86)
 ORVELLO_NO_SIMD(swri_resample_dsp_x86_init)
@@ -106,48 +100,6 @@ ORVELLO_NO_SIMD(swri_resample_dsp_x86_init)
 ORVELLO_NO_SIMD(ff_gnutls_init)
 ORVELLO_NO_SIMD(ff_gnutls_deinit)
 #undef ORVELLO_NO_SIMD
-
-// The MPEG audio synthesis window over the 16 + 16 output samples of one subband block: sums
-// of eight taps 64 apart from two regions of the ring buffer `buf`, the second half of the
-// outputs mirrored. Each output is accumulated in the order FFmpeg's C version uses.
-static void applyWindowFloat(float* buf, float* window, int* dither, float* out, ptrdiff_t incr) {
-    std::memcpy(buf + 512, buf, 32 * sizeof(float));  // the ring buffer read without wrapping
-    float first[16], second[16];
-    first[0] = float(*dither);
-    for (int j = 1; j < 16; ++j) first[j] = 0.0f;
-    for (int j = 0; j < 16; ++j) second[j] = 0.0f;
-    for (int k = 0; k < 8; ++k) {
-        const float* p = buf + 16 + 64 * k;
-        const float* w = window + 64 * k;
-        for (int j = 0; j < 16; ++j) first[j] += w[j] * p[j];
-        for (int j = 1; j < 16; ++j) second[j] -= w[32 - j] * p[j];
-    }
-    for (int k = 0; k < 8; ++k) {
-        const float* p = buf + 48 + 64 * k;
-        const float* w = window + 32 + 64 * k;
-        for (int j = 0; j < 16; ++j) first[j] -= w[j] * p[-j];
-        for (int j = 1; j < 16; ++j) second[j] -= w[32 - j] * p[-j];
-    }
-    float middle = 0.0f;
-    for (int k = 0; k < 8; ++k) middle -= window[48 + 64 * k] * buf[32 + 64 * k];
-    out[0] = first[0];
-    for (int j = 1; j < 16; ++j) {
-        out[j * incr] = first[j];
-        out[(32 - j) * incr] = second[j];
-    }
-    out[16 * incr] = middle;
-    *dither = 0;  // float output carries no dither
-}
-
-// FFmpeg 5.1's MP3 DSP context starts with the float window function; other versions keep theirs.
-void ff_mpadsp_init_x86(void* context) {
-#if LIBAVCODEC_VERSION_MAJOR == 59
-    using TApplyWindow = void (*)(float*, float*, int*, float*, ptrdiff_t);
-    *static_cast<TApplyWindow*>(context) = applyWindowFloat;
-#else
-    (void)context;
-#endif
-}
 
 // The transform code's x86 codelets (an empty list: the C codelets serve).
 extern const void* const ff_tx_codelet_list_float_x86[] = {nullptr};
