@@ -379,3 +379,52 @@ TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
         EXPECT_EQ(Engine->Mode(), plmStandby);
     }
 }
+
+// A CD track through the engine, on a disc image the CD add-on lists as a drive: the drive list,
+// the track's stream information and playing it to its end.
+class TEngineCd : public TEnginePlayback {
+protected:
+    void SetUp() override {
+        const auto track1 = testsupport::Sine16(440, 2.0, 44100, 2);
+        const auto track2 = testsupport::Sine16(880, 1.0, 44100, 2);
+        std::string bin(reinterpret_cast<const char*>(track1.data()), track1.size() * 2);
+        bin.append(reinterpret_cast<const char*>(track2.data()), track2.size() * 2);
+        testsupport::WriteFile(m_disc.file("disc.bin"), bin);
+        testsupport::WriteFile(m_disc.file("disc.cue"), "FILE \"disc.bin\" BINARY\n"
+                                                         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                                         "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
+        qputenv("ORVELLO_CD_IMAGES", m_disc.file("disc.cue").toUtf8());
+        TEnginePlayback::SetUp();
+    }
+    void TearDown() override {
+        TEnginePlayback::TearDown();
+        qunsetenv("ORVELLO_CD_IMAGES");
+    }
+    testsupport::TTempDir m_disc;
+};
+
+TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
+    ASSERT_TRUE(Engine->BASSCDReady());
+    ASSERT_FALSE(Engine->CDDrives().isEmpty());
+    const QString drive = Engine->CDDrives().last();  // the image comes after any real drive
+    const QString track = drive.left(1) + ":\\Track02.cda";
+    TStreamInfo info;
+    uint8_t supportedBy = 0;
+    ASSERT_TRUE(Engine->GetStreamInfo(track, info, supportedBy));
+    EXPECT_EQ(supportedBy, 1);
+    EXPECT_EQ(info.FileSize, 75 * 2352);
+    EXPECT_EQ(info.Duration, 1000);
+    EXPECT_EQ(info.Track, 1);
+    EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_CD);
+
+    ASSERT_TRUE(Engine->Open(track)) << qPrintable(Messages.join("|"));
+    EXPECT_EQ(Engine->StreamKind(), 2);
+    EXPECT_EQ(Engine->DecoderName(), "basscd.dll");
+    Events.clear();
+    QElapsedTimer clock;
+    Engine->Play();
+    clock.start();
+    ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
+    EXPECT_GE(clock.elapsed(), 950);
+    EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+}

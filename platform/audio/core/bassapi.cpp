@@ -2,6 +2,7 @@
 // catches everything: no exception leaves the library. Threads: any caller; the locks are those
 // of tcore.h, taken in the order DecodeLock, Lock, StateLock, and released before a user
 // callback runs (syncs collected under a lock are run after it is released).
+#include "taddonsource.h"
 #include "tffmpegsource.h"
 #include "tlibrary.h"
 #include "tmusicsource.h"
@@ -258,6 +259,28 @@ BASS_EXPORT uint32_t BASS_StreamCreate(uint32_t freq, uint32_t chans, uint32_t f
             raw->SetHandle(h);
             return h;
         }
+    });
+}
+
+// Add-ons report their failures through the same per-thread code as the library's own calls.
+BASS_EXPORT void OrvelloBassSetError(int code) { SetError(code); }
+
+// Streams of add-ons that read their own media (the CD add-on): see orvello_bass_source.
+BASS_EXPORT uint32_t OrvelloBassStreamCreateSource(const orvello_bass_source* source, void* user, uint32_t flags) {
+    return guarded<uint32_t>(0, [&]() -> uint32_t {
+        if (!source) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        auto src = std::make_unique<TAddonSource>(*source, user, KindFromFlags(flags));  // owns user from here
+        if (!source->read) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        if (!Initialized()) return Fail(BASS_ERROR_INIT, 0u);
+        if (source->freq < 100 || source->freq > 768000 || source->chans < 1 || source->chans > 32)
+            return Fail(BASS_ERROR_FORMAT, 0u);
+        auto ch = std::make_shared<TChannel>();
+        ch->Format = src->Format();
+        ch->CType = source->ctype;
+        ch->Flags = flags;
+        ch->Decoding = flags & BASS_STREAM_DECODE;
+        ch->Source = std::move(src);
+        return addChannel(ch);
     });
 }
 
