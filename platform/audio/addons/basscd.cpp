@@ -84,47 +84,10 @@ T fail(int code, T value) {
 }
 
 #ifdef ORVELLO_HAVE_CDIO
+
 // libcdio's own messages (an image's odd pregap, a drive without a disc) stay out of the
 // program's output: failures reach the caller as error codes.
 void quietLog(cdio_log_level_t /*level*/, const char* /*message*/) {}
-#endif
-
-void scan() {
-    if (g_scanned) return;
-    g_scanned = true;
-#ifdef ORVELLO_HAVE_CDIO
-    cdio_log_set_handler(quietLog);
-    std::vector<std::string> paths;
-    if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
-        for (char** d = list; *d; ++d) paths.emplace_back(*d);
-        cdio_free_device_list(list);
-    }
-    if (const char* images = std::getenv("ORVELLO_CD_IMAGES")) {
-        std::string all(images);
-        for (size_t from = 0; from <= all.size();) {
-            const size_t to = std::min(all.find(':', from), all.size());
-            if (to > from) paths.push_back(all.substr(from, to - from));
-            from = to + 1;
-        }
-    }
-    for (const std::string& path : paths) {
-        TDrive drive;
-        drive.Path = path;
-        if (CdIo_t* cd = cdio_open(path.c_str(), DRIVER_UNKNOWN)) {
-            cdio_hwinfo_t hw{};
-            if (cdio_get_hwinfo(cd, &hw)) {
-                drive.Vendor = hw.psz_vendor;
-                drive.Product = hw.psz_model;
-                drive.Rev = hw.psz_revision;
-            }
-            cdio_destroy(cd);
-        }
-        g_drives.push_back(drive);
-    }
-#endif
-}
-
-#ifdef ORVELLO_HAVE_CDIO
 
 struct TCdCloser {
     void operator()(CdIo_t* cd) const { cdio_destroy(cd); }
@@ -208,6 +171,41 @@ int seekTrack(void* user, uint64_t pos) {
 void closeTrack(void* user) { delete static_cast<TTrackReader*>(user); }
 
 #endif  // ORVELLO_HAVE_CDIO
+
+void scan() {
+    if (g_scanned) return;
+    g_scanned = true;
+#ifdef ORVELLO_HAVE_CDIO
+    cdio_log_set_handler(quietLog);
+    std::vector<std::string> paths;
+    if (char** list = cdio_get_devices(DRIVER_DEVICE)) {
+        for (char** d = list; *d; ++d) paths.emplace_back(*d);
+        cdio_free_device_list(list);
+    }
+    if (const char* images = std::getenv("ORVELLO_CD_IMAGES")) {
+        std::string all(images);
+        for (size_t from = 0; from <= all.size();) {
+            const size_t to = std::min(all.find(':', from), all.size());
+            if (to > from) paths.push_back(all.substr(from, to - from));
+            from = to + 1;
+        }
+    }
+    for (const std::string& path : paths) {
+        TDrive drive;
+        drive.Path = path;
+        if (CdIo_t* cd = cdio_open(path.c_str(), DRIVER_UNKNOWN)) {
+            cdio_hwinfo_t hw{};
+            if (cdio_get_hwinfo(cd, &hw)) {
+                drive.Vendor = hw.psz_vendor;
+                drive.Product = hw.psz_model;
+                drive.Rev = hw.psz_revision;
+            }
+            cdio_destroy(cd);
+        }
+        g_drives.push_back(drive);
+    }
+#endif
+}
 
 // The drive and track (from 0) a track name stands for; false when it names none.
 bool parseTrackName(const std::string& name, uint32_t* drive, uint32_t* track) {
