@@ -14,11 +14,13 @@
 #include <QThread>
 #include <QTime>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
 QString ProgramFolder;
 QString SettingsFileName;
+TFMain* FMain = nullptr;
 
 namespace {
 // The bar's design-time size, until a skin gives it its own.
@@ -26,17 +28,30 @@ constexpr int kDesignWidth = 240;
 constexpr int kDesignHeight = 24;
 // The built-in playlist window's size, used for placement before the window exists.
 constexpr QSize kDesignPlayListSize(420, 199);
+// How long a bar that lost its taskbar waits for the next one before it closes.
+constexpr int kReDockGraceMs = 10000;
 
 TScreenRect toScreenRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
 
-TFMain::TFMain() : QWidget(nullptr, Qt::FramelessWindowHint) {
+TFMain::TFMain() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+    FMain = this;
     setWindowTitle(QStringLiteral("Orvello"));
+    // Beside a freedesktop panel the bar is a dock window of its own (no frame, on every
+    // desktop, above other windows); inside a taskbar window the type does not matter.
+    setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+    m_reDockTimer.setSingleShot(true);
+    m_reDockTimer.setInterval(kReDockGraceMs);
+    connect(&m_reDockTimer, &QTimer::timeout, this, &TFMain::reDockTimeout);
     resize(kDesignWidth, kDesignHeight);
     FormCreate();
 }
 
-TFMain::~TFMain() { FormDestroy(); }
+TFMain::~TFMain() {
+    FormClose();
+    FormDestroy();
+    FMain = nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -81,7 +96,7 @@ void TFMain::FormCreate() {
     // 17. The hook asks us to place ourselves (message 0x400) from now on.
     m_messageFilter = std::make_unique<TBarMessageFilter>(uint32_t(winId()), [this] {
         QMetaObject::invokeMethod(this, &TFMain::setPlayerpos, Qt::QueuedConnection);
-    });
+    }, [this] { QMetaObject::invokeMethod(this, &TFMain::barWindowDestroyed, Qt::QueuedConnection); });
     qApp->installNativeEventFilter(m_messageFilter.get());
     m_hookStarted = HookStart(int32_t(winId()), 1, BarWidth, 32) != 0;
     // 18. The pixel font of the time display; a missing file is not reported.
@@ -131,27 +146,30 @@ void TFMain::paintEvent(QPaintEvent*) {
 
 void TFMain::setPlayerpos() {
     if (m_closing) return;
-    // 1. The taskbar becomes our parent.
+    // The taskbar: a "Shell_TrayWnd" window holds the bar as its child; a freedesktop panel
+    // gets the bar as a dock window of its own beside its notification area.
     const unsigned long taskbar = FindTaskbarWindow();
     QRect taskbarRect;
     if (!taskbar || !GetScreenRect(taskbar, &taskbarRect)) {
-        close();
+        taskbarMissing();
         return;
     }
     TaskbarRect = toScreenRect(taskbarRect);
-    if (taskbar != m_taskbarId) {
-        leaveTaskbar();
-        m_taskbarWindow = QWindow::fromWinId(WId(taskbar));
-        m_taskbarId = taskbar;
-        windowHandle()->setParent(m_taskbarWindow);
-    }
-    // 2. The notification area.
-    const unsigned long notify = FindNotifyAreaWindow(taskbar);
-    QRect notifyRect;
-    if (!notify || !GetScreenRect(notify, &notifyRect)) {
-        close();
+    const bool placed = IsOurTaskbar(taskbar) ? placeInTaskbar(taskbar) : placeBesidePanel(taskbar);
+    if (!placed) {
+        taskbarMissing();
         return;
     }
+    m_docked = true;
+    m_everDocked = true;
+    m_reDockTimer.stop();
+    if (PlayListForm) PlayListForm->move(PlayListPos);
+}
+
+bool TFMain::placeInTaskbar(unsigned long taskbar) {
+    const unsigned long notify = FindNotifyAreaWindow(taskbar);
+    QRect notifyRect;
+    if (!notify || !GetScreenRect(notify, &notifyRect)) return false;
     const TScreenRect tray = toScreenRect(notifyRect);
     const QSize screen = ScreenSize();
     const QSize list = PlayListSize();
@@ -160,20 +178,121 @@ void TFMain::setPlayerpos() {
     // Positions are in the taskbar's own coordinates, since the bar is its child.
     QPoint at;
     if (taskbarWidth > taskbarHeight) {
-        // 3. Horizontal: right of the notification area; the playlist above the taskbar,
-        // right edges aligned.
+        // Horizontal: right of the notification area; the playlist above the taskbar, right
+        // edges aligned.
         at = QPoint(tray.Right + 1 - TaskbarRect.Left, 0);
         PlayListPos = QPoint(TaskbarRect.Left + at.x() + BarWidth - list.width(),
                              screen.height() - list.height() - taskbarHeight);
     } else {
-        // 4. Vertical: below the notification area.
+        // Vertical: below the notification area.
         at = QPoint(0, tray.Bottom + 1 - TaskbarRect.Top);
         PlayListPos = QPoint(screen.width() - list.width() - taskbarWidth - 1, screen.height() - list.height());
     }
+    SetStrut(winId(), 'b', 0, 0, 0);
+    adoptHolder(taskbar);
+    // Placed by the X server's coordinates, not Qt's: Qt knows nothing of where the foreign
+    // parent sits, and a relative move through it would add the offset on every call.
+    if (!ReparentWindow(winId(), taskbar, at.x(), at.y())) return false;
+    if (!isVisible()) show();
+    syncQtGeometry(at);
+    return true;
+}
+
+bool TFMain::placeBesidePanel(unsigned long panel) {
+    QRect notify;
+    if (!GetPanelNotifyRect(panel, &notify)) return false;
+    // A top-level of our own: a panel that restarts does not take the bar with it, and the
+    // bar never covers the panel's own items.
+    leaveTaskbar();
+    const QRect p(TaskbarRect.Left, TaskbarRect.Top, TaskbarRect.Right - TaskbarRect.Left,
+                  TaskbarRect.Bottom - TaskbarRect.Top);
+    const QSize screen = ScreenSize();
+    const QSize list = PlayListSize();
+    const int w = BarWidth, h = height();
+    QPoint at;
+    char edge;
+    if (p.width() > p.height()) {
+        // Beside the tray end, on the desktop's side of the panel.
+        const int x = std::clamp(notify.left() + notify.width() - w, p.left(), std::max(p.left(), p.left() + p.width() - w));
+        const bool bottom = p.center().y() > screen.height() / 2;
+        at = QPoint(x, bottom ? p.top() - h : p.top() + p.height());
+        edge = bottom ? 'b' : 't';
+        PlayListPos = QPoint(at.x() + w - list.width(), bottom ? at.y() - list.height() : at.y() + h);
+    } else {
+        const int y = std::clamp(notify.top() + notify.height() - h, p.top(), std::max(p.top(), p.top() + p.height() - h));
+        const bool right = p.center().x() > screen.width() / 2;
+        at = QPoint(right ? p.left() - w : p.left() + p.width(), y);
+        edge = right ? 'r' : 'l';
+        PlayListPos = QPoint(right ? at.x() - list.width() : at.x() + w, at.y() + h - list.height());
+    }
     move(at);
-    show();
+    if (!isVisible()) {
+        show();
+        SetSkipTaskbar(winId(), true);  // Qt sets the window's states afresh on every mapping
+    }
     raise();
-    if (PlayListForm) PlayListForm->move(PlayListPos);
+    // Maximised windows keep off the panel and the bar together.
+    if (edge == 'b') SetStrut(winId(), edge, screen.height() - at.y(), at.x(), at.x() + w - 1);
+    else if (edge == 't') SetStrut(winId(), edge, at.y() + h, at.x(), at.x() + w - 1);
+    else if (edge == 'r') SetStrut(winId(), edge, screen.width() - at.x(), at.y(), at.y() + h - 1);
+    else SetStrut(winId(), edge, at.x() + w, at.y(), at.y() + h - 1);
+    return true;
+}
+
+void TFMain::adoptHolder(unsigned long taskbar) {
+    // Decided by the parent the X server reports: a taskbar that restarted may come back
+    // under the same window ID, and the bar must move into the new window.
+    if (m_taskbarWindow && m_taskbarId == taskbar && ParentWindowOf(winId()) == taskbar) return;
+    QWindow* holder = QWindow::fromWinId(WId(taskbar));
+    windowHandle()->setParent(holder);
+    delete m_taskbarWindow;  // no longer our parent, so it does not take our window along
+    m_taskbarWindow = holder;
+    m_taskbarId = taskbar;
+}
+
+void TFMain::syncQtGeometry(const QPoint& at) {
+    // Qt keeps its own idea of the position and sends it with every resize.
+    if (windowHandle() && windowHandle()->position() != at) windowHandle()->setPosition(at);
+}
+
+void TFMain::taskbarMissing() {
+    // At start the program cannot run without a taskbar. Once docked, a taskbar or panel that
+    // restarts gets a short while to come back before the bar closes.
+    if (!m_everDocked) {
+        close();
+        return;
+    }
+    m_docked = false;
+    SetStrut(winId(), 'b', 0, 0, 0);
+    hide();
+    if (!m_reDockTimer.isActive()) m_reDockTimer.start();
+}
+
+void TFMain::reDockTimeout() {
+    if (m_docked || m_closing) return;
+    setPlayerpos();
+    if (!m_docked) close();
+}
+
+void TFMain::barWindowDestroyed() {
+    // The window that held the bar ended and the X server destroyed the bar's window with it.
+    // Qt still holds the dead ID: make a new window and let the hook look for a taskbar again.
+    if (m_closing) return;
+    m_docked = false;
+    if (m_hookStarted) HookEnd();
+    m_hookStarted = false;
+    if (windowHandle()) windowHandle()->setParent(nullptr);
+    delete m_taskbarWindow;
+    m_taskbarWindow = nullptr;
+    m_taskbarId = 0;
+    destroy(true, true);
+    setAttribute(Qt::WA_WState_Visible, false);
+    create();
+    m_messageFilter->setWindow(uint32_t(winId()));
+    SetSkipTaskbar(winId(), true);
+    ShapeBar();
+    if (!m_reDockTimer.isActive()) m_reDockTimer.start();
+    m_hookStarted = HookStart(int32_t(winId()), 1, BarWidth, 32) != 0;
 }
 
 void TFMain::leaveTaskbar() {
@@ -189,6 +308,8 @@ void TFMain::leaveTaskbar() {
 // Shut-down
 
 void TFMain::Close1Click() {
+    if (m_closing || m_fading) return;
+    m_fading = true;
     if (PlayListForm) {
         // Fade the playlist window out in eleven steps: 250, 240, ... 150.
         for (int alpha = 250; alpha >= 150; alpha -= 10) {
@@ -198,19 +319,25 @@ void TFMain::Close1Click() {
         }
         PlayListForm->close();
     }
+    m_fading = false;
     close();
 }
 
 void TFMain::closeEvent(QCloseEvent* event) {
-    if (!m_closing) {
-        m_closing = true;
-        FormClose();
-    }
+    // Closing may be asked from inside a wait that processes events (a fade, buffering, a
+    // message box): the engine and the rest are freed once the main loop has returned, never
+    // under a wait that still runs.
     event->accept();
-    QCoreApplication::quit();
+    if (m_closing) return;
+    m_closing = true;
+    m_reDockTimer.stop();
+    // exit() rather than quit(): it also ends the waits running now, before the main loop.
+    QCoreApplication::exit(0);
 }
 
 void TFMain::FormClose() {
+    if (m_formClosed) return;
+    m_formClosed = true;
     delete Engine;
     Engine = nullptr;
     if (m_pixelFont >= 0) QFontDatabase::removeApplicationFont(m_pixelFont);

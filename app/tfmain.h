@@ -6,6 +6,7 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -15,6 +16,8 @@ class TBarMessageFilter;
 // Process-wide values owned by the bar.
 extern QString ProgramFolder;     // the executable's folder with a trailing "/"
 extern QString SettingsFileName;  // ProgramFolder + "Orvello.xml"
+class TFMain;
+extern TFMain* FMain;             // the bar, from the start of its creation to its end
 
 // A rectangle as the shell reports it: right and bottom are exclusive.
 struct TScreenRect {
@@ -36,6 +39,7 @@ public:
     // Where the playlist window goes, computed by every placement, applied when it exists.
     QPoint PlayListPos;
     bool Degraded() const { return m_degraded; }
+    bool Closing() const { return m_closing; }
 
 public slots:
     void Close1Click();  // "Exit Orvello"
@@ -68,6 +72,13 @@ private:
     void EngineModeChange(TDOVUZavozi* sender, TPlayerMode oldMode, TPlayerMode newMode);
     void EngineVisWindowShow(TDOVUZavozi* sender, const TVisPluginInfo& info);
 
+    bool placeInTaskbar(unsigned long taskbar);
+    bool placeBesidePanel(unsigned long panel);
+    void adoptHolder(unsigned long taskbar);
+    void syncQtGeometry(const QPoint& at);
+    void taskbarMissing();
+    void reDockTimeout();
+    void barWindowDestroyed();
     void leaveTaskbar();
 
     QPointer<QWidget> PlayListForm;
@@ -77,5 +88,10 @@ private:
     bool m_degraded = false;
     bool m_hookStarted = false;
     bool m_closing = false;
+    bool m_fading = false;
+    bool m_formClosed = false;
+    bool m_docked = false;       // in or beside a taskbar now
+    bool m_everDocked = false;   // once docked, losing the taskbar is waited out
+    QTimer m_reDockTimer;
     int m_pixelFont = -1;
 };

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace {
 TMsgResult showBox(const TMessageRequest& r) {
@@ -35,11 +37,20 @@ void InstallMessageBoxes() {
         SetMessageHandler(showBox);
         return;
     }
-    SetMessageHandler([log](const TMessageRequest& r) {
+    // ORVELLO_MESSAGE_WAIT_MS: each box stays "open" that long, processing events the way a
+    // modal box does while nobody answers it.
+    const int waitMs = qEnvironmentVariableIntValue("ORVELLO_MESSAGE_WAIT_MS");
+    SetMessageHandler([log, waitMs](const TMessageRequest& r) {
         QFile file(log);
         if (file.open(QIODevice::Append)) {
             const QJsonObject line{{"caption", r.Caption}, {"text", r.Text}, {"icon", int(r.Icon)}};
             file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+        }
+        file.close();
+        if (waitMs > 0) {
+            QEventLoop wait;
+            QTimer::singleShot(waitMs, &wait, &QEventLoop::quit);
+            wait.exec();
         }
         return r.Buttons == TMsgButtons::YesNo ? TMsgResult::Yes : TMsgResult::Ok;
     });

@@ -1,8 +1,9 @@
 #pragma once
 // The single-instance rule: one lock per user and name, held for the life of the process and
 // dropped by the kernel when the process ends, also when it crashes. The lock file lives in
-// $XDG_RUNTIME_DIR (else the temporary folder, per user), so separate runtime folders give
-// separate instances (tests run side by side that way).
+// $XDG_RUNTIME_DIR (else a private folder of the user's in the temporary folder), so separate
+// runtime folders give separate instances (tests run side by side that way). The lock file is
+// never opened through a symbolic link.
 #include <QString>
 
 class TSingleInstance {

@@ -64,6 +64,30 @@ bool IsOurTaskbar(unsigned long window) {
     return d && xshell::IsOurTaskbar(d, window);
 }
 
+bool GetPanelNotifyRect(unsigned long panel, QRect* rect) {
+    syncQt();
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (!d || !rect || !panel || !xshell::PanelNotifyGeometry(d, panel, &x, &y, &width, &height))
+        return false;
+    *rect = QRect(x, y, width, height);
+    return true;
+}
+
+unsigned long ParentWindowOf(unsigned long window) {
+    syncQt();
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    return d ? xshell::ParentOf(d, window) : 0;
+}
+
+unsigned long RootWindowId() {
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    return d ? DefaultRootWindow(d) : 0;
+}
+
 bool GetScreenRect(unsigned long window, QRect* rect) {
     syncQt();
     std::lock_guard lock(g_mutex);
@@ -144,4 +168,31 @@ bool ReparentWindow(unsigned long child, unsigned long parent, int x, int y) {
     XSync(d, False);
     Window actualParent = xshell::ParentOf(d, child);
     return actualParent == parent;
+}
+
+void SetStrut(unsigned long window, char edge, int thickness, int start, int end) {
+    syncQt();
+    std::lock_guard lock(g_mutex);
+    Display* d = display();
+    if (!d || !window) return;
+    const Atom partial = XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False);
+    const Atom plain = XInternAtom(d, "_NET_WM_STRUT", False);
+    if (thickness <= 0) {
+        XDeleteProperty(d, window, partial);
+        XDeleteProperty(d, window, plain);
+        XSync(d, False);
+        return;
+    }
+    // left, right, top, bottom, then start and end of each: left_start_y, left_end_y,
+    // right_start_y, right_end_y, top_start_x, top_end_x, bottom_start_x, bottom_end_x.
+    long strut[12] = {};
+    const int side = edge == 'l' ? 0 : edge == 'r' ? 1 : edge == 't' ? 2 : 3;
+    strut[side] = thickness;
+    strut[4 + 2 * side] = start;
+    strut[5 + 2 * side] = end;
+    XChangeProperty(d, window, partial, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(d, window, plain, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XSync(d, False);
 }

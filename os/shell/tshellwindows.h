@@ -11,13 +11,21 @@
 #include <QRect>
 #include <QSize>
 
-// Our "Shell_TrayWnd" top-level, else the freedesktop panel's dock window, else 0.
+// A "Shell_TrayWnd" top-level, else the freedesktop panel's dock window, else 0.
 unsigned long FindTaskbarWindow();
 // The taskbar's child of class "TrayNotifyWnd", else the tray selection owner inside that
 // panel, else 0.
 unsigned long FindNotifyAreaWindow(unsigned long taskbar);
-// True for a window of class "Shell_TrayWnd" (our taskbar, which keeps room for the bar).
+// True for a window of class "Shell_TrayWnd": a taskbar window the bar becomes a child of.
 bool IsOurTaskbar(unsigned long window);
+// The screen rectangle of a freedesktop panel's notification area: its tray, else its tray
+// icons, else an empty rectangle at the panel's far end. False when the panel is gone.
+bool GetPanelNotifyRect(unsigned long panel, QRect* rect);
+
+// The window's parent as the X server has it now (not as anybody remembers it); 0 when the
+// window is gone.
+unsigned long ParentWindowOf(unsigned long window);
+unsigned long RootWindowId();
 
 // The window's rectangle in screen coordinates; false (rect untouched) when it is gone.
 bool GetScreenRect(unsigned long window, QRect* rect);
@@ -31,3 +39,8 @@ void SetSkipTaskbar(unsigned long window, bool skip);
 // Makes `child` a child of `parent` at (x, y) in the parent's coordinates, mapped, on top of
 // its siblings; waits until the server has done it. False when either window is gone.
 bool ReparentWindow(unsigned long child, unsigned long parent, int x, int y);
+
+// Keeps windows of other programs off the strip that `window` occupies on the screen's
+// `edge` ('b', 't', 'l' or 'r'), `thickness` deep from that edge, over [start, end]
+// (_NET_WM_STRUT_PARTIAL); a thickness of 0 removes it.
+void SetStrut(unsigned long window, char edge, int thickness, int start, int end);

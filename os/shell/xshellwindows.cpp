@@ -3,10 +3,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace xshell {
 namespace {
@@ -47,6 +52,108 @@ Window findByClass(Display* display, Window parent, const char* cls, int depth) 
     for (unsigned i = 0; i < count; ++i)
         if (Window found = findByClass(display, children[i], cls, depth - 1)) return found;
     return 0;
+}
+
+bool hasProperty(Display* display, Window window, const char* name) {
+    Atom atom = XInternAtom(display, name, True);
+    if (atom == 0) return false;  // never interned: no window has it
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, atom, 0, 0, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data) != Success)
+        return false;
+    if (data) XFree(data);
+    return type != 0;
+}
+
+bool isViewable(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Mapped windows carrying _XEMBED_INFO below `parent`: tray icons embedded in a panel.
+std::vector<Window> trayIcons(Display* display, Window parent, int depth) {
+    std::vector<Window> found;
+    if (depth <= 0) return found;
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count)) return found;
+    std::unique_ptr<Window, TXFree> guard(children);
+    for (unsigned i = 0; i < count; ++i) {
+        if (!isViewable(display, children[i])) continue;
+        if (hasProperty(display, children[i], "_XEMBED_INFO")) {
+            found.push_back(children[i]);
+            continue;
+        }
+        std::vector<Window> inner = trayIcons(display, children[i], depth - 1);
+        found.insert(found.end(), inner.begin(), inner.end());
+    }
+    return found;
+}
+
+// A window of this process (the player bar beside a panel is a dock window itself).
+bool ownWindow(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
+                           False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        return false;
+    std::unique_ptr<unsigned char, TXFree> guard(data);
+    return data && type == XA_CARDINAL && format == 32 && count == 1
+        && *reinterpret_cast<const long*>(data) == static_cast<long>(getpid());
+}
+
+// Viewable dock windows among the top levels (or the clients in window managers' frames).
+std::vector<Window> mappedDocks(Display* display) {
+    std::vector<Window> docks;
+    std::vector<std::pair<Window, int>> pending{{DefaultRootWindow(display), kTopLevelDepth}};
+    while (!pending.empty()) {
+        auto [parent, depth] = pending.back();
+        pending.pop_back();
+        Window rootReturn = 0, parentReturn = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, parent, &rootReturn, &parentReturn, &children, &count)) continue;
+        std::unique_ptr<Window, TXFree> guard(children);
+        for (unsigned i = 0; i < count; ++i) {
+            if (!isViewable(display, children[i])) continue;
+            if (IsDockWindow(display, children[i])) {
+                if (!ownWindow(display, children[i])) docks.push_back(children[i]);
+            } else if (depth > 1) {
+                pending.push_back({children[i], depth - 1});
+            }
+        }
+    }
+    return docks;
+}
+
+bool hasStrut(Display* display, Window window) {
+    for (const char* name : {"_NET_WM_STRUT_PARTIAL", "_NET_WM_STRUT"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False,
+                               XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+            continue;
+        std::unique_ptr<unsigned char, TXFree> guard(data);
+        if (!data || type != XA_CARDINAL || format != 32) continue;
+        const auto* values = reinterpret_cast<const long*>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            if (values[i] > 0) return true;
+    }
+    return false;
+}
+
+bool alongScreenEdge(Display* display, int x, int y, int width, int height) {
+    const int screen = DefaultScreen(display);
+    const int screenWidth = DisplayWidth(display, screen), screenHeight = DisplayHeight(display, screen);
+    return x <= 0 || y <= 0 || x + width >= screenWidth || y + height >= screenHeight;
 }
 
 }  // namespace
@@ -150,10 +257,71 @@ Window DockAround(Display* display, Window window) {
     return 0;
 }
 
+bool SpeaksLayout(Display* display, Window window) {
+    if (!IsOurTaskbar(display, window)) return false;
+    Atom layout = XInternAtom(display, "_ORVELLO_TASKBAR_LAYOUT", False);
+    int count = 0;
+    Atom* atoms = XListProperties(display, window, &count);
+    std::unique_ptr<Atom, TXFree> guard(atoms);
+    for (int i = 0; i < count; ++i)
+        if (atoms[i] == layout) return true;
+    return false;
+}
+
+Window FindPanel(Display* display) {
+    if (Window owner = TrayOwner(display))
+        if (Window dock = DockAround(display, owner)) return dock;
+    const std::vector<Window> icons = trayIcons(display, DefaultRootWindow(display), kChildDepth + kTopLevelDepth);
+    for (Window icon : icons)
+        if (Window dock = DockAround(display, icon)) return dock;
+    Window best = 0;
+    int bestLength = 0;
+    for (Window dock : mappedDocks(display)) {
+        int x = 0, y = 0, width = 0, height = 0;
+        if (!hasStrut(display, dock) || !ScreenGeometry(display, dock, &x, &y, &width, &height)
+            || !alongScreenEdge(display, x, y, width, height))
+            continue;
+        if (std::max(width, height) > bestLength) {
+            best = dock;
+            bestLength = std::max(width, height);
+        }
+    }
+    return best;
+}
+
 Window FindTaskbar(Display* display) {
     if (Window ours = FindOurTaskbar(display)) return ours;
-    if (Window owner = TrayOwner(display)) return DockAround(display, owner);
-    return 0;
+    return FindPanel(display);
+}
+
+bool PanelNotifyGeometry(Display* display, Window panel, int* x, int* y, int* width, int* height) {
+    int px = 0, py = 0, pw = 0, ph = 0;
+    if (!ScreenGeometry(display, panel, &px, &py, &pw, &ph)) return false;
+    Window owner = TrayOwner(display);
+    if (owner && owner != panel && IsDescendant(display, owner, panel)
+        && ScreenGeometry(display, owner, x, y, width, height))
+        return true;
+    bool any = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    for (Window icon : trayIcons(display, panel, kChildDepth)) {
+        int ix = 0, iy = 0, iw = 0, ih = 0;
+        if (!ScreenGeometry(display, icon, &ix, &iy, &iw, &ih)) continue;
+        if (!any) {
+            left = ix, top = iy, right = ix + iw, bottom = iy + ih;
+            any = true;
+        } else {
+            left = std::min(left, ix), top = std::min(top, iy);
+            right = std::max(right, ix + iw), bottom = std::max(bottom, iy + ih);
+        }
+    }
+    if (any) {
+        *x = left, *y = top, *width = right - left, *height = bottom - top;
+    } else if (pw > ph) {
+        *x = px + pw, *y = py, *width = 0, *height = ph;
+    } else {
+        *x = px, *y = py + ph, *width = pw, *height = 0;
+    }
+    return true;
 }
 
 Window FindNotifyArea(Display* display, Window taskbar) {

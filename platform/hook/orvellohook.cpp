@@ -103,24 +103,25 @@ void THookThread::attach() {
     m_taskbar = m_notify = 0;
     m_mode = TMode::Alone;
 
-    if (Window ours = xshell::FindOurTaskbar(m_display)) {
+    Window taskbar = xshell::FindTaskbar(m_display);
+    if (!taskbar) return;
+    m_taskbar = taskbar;
+    if (xshell::SpeaksLayout(m_display, taskbar)) {
         m_mode = TMode::OurTaskbar;
-        m_taskbar = ours;
         // Listen before asking, so the layout that answers the request is not missed.
         watch(m_taskbar, PropertyChangeMask | StructureNotifyMask);
         m_written = 0;
         writeRequest();
         return;
     }
-    Window owner = xshell::TrayOwner(m_display);
-    if (Window panel = owner ? xshell::DockAround(m_display, owner) : 0) {
-        m_mode = TMode::Panel;
-        m_taskbar = panel;
-        m_notify = owner != panel ? owner : 0;
-        watch(m_taskbar, StructureNotifyMask);
-        watch(m_notify, StructureNotifyMask);
-        panelMoved();  // remember where it is now
-    }
+    // Another program's taskbar window or a freedesktop panel: no room can be kept; the bar is
+    // asked whenever it or its notification area moves.
+    m_mode = TMode::Panel;
+    Window notify = xshell::FindNotifyArea(m_display, taskbar);
+    m_notify = notify != taskbar ? notify : 0;
+    watch(m_taskbar, StructureNotifyMask);
+    watch(m_notify, StructureNotifyMask);
+    panelMoved();  // remember where it is now
 }
 
 void THookThread::writeRequest() {
@@ -179,27 +180,29 @@ void THookThread::handle(const XEvent& event) {
         break;
     case DestroyNotify:
         if (event.xdestroywindow.window == m_taskbar || event.xdestroywindow.window == m_notify) {
-            // Our taskbar gone: wait for the next one (the bar floats meanwhile). A panel
-            // gone: the bar looks again, and finds another panel or none.
-            bool wasPanel = m_mode == TMode::Panel;
+            // The bar looks again and finds the next taskbar, or hides until one comes (ours
+            // asks it once its layout holds the room).
             attach();
-            if (wasPanel || m_mode == TMode::Panel) m_sendPending = true;
+            if (m_mode != TMode::OurTaskbar) m_sendPending = true;
         }
         break;
     case MapNotify:
-        // A taskbar of ours that starts later takes over. Only the window just mapped is
-        // searched: on a busy desktop windows come and go all the time.
-        if (m_mode != TMode::OurTaskbar && event.xmap.event == m_root
-            && !event.xmap.override_redirect
-            && xshell::FindOurTaskbarIn(m_display, event.xmap.window))
+        // A taskbar window that starts later takes over from a panel, and anything at all
+        // takes over from nothing. Only the window just mapped is searched while a panel
+        // serves: on a busy desktop windows come and go all the time.
+        if (event.xmap.event != m_root || event.xmap.override_redirect) break;
+        if ((m_mode == TMode::Panel && xshell::FindOurTaskbarIn(m_display, event.xmap.window))
+            || (m_mode == TMode::Alone && xshell::FindTaskbar(m_display))) {
             attach();
+            if (m_mode == TMode::Panel) m_sendPending = true;
+        }
         break;
     case ClientMessage:
         // A tray manager announces itself on the root window.
         if (m_mode != TMode::OurTaskbar && event.xclient.message_type == m_manager
             && static_cast<Atom>(event.xclient.data.l[1]) == m_traySelection) {
             attach();
-            m_sendPending = true;
+            if (m_mode != TMode::OurTaskbar) m_sendPending = true;
         }
         break;
     default:

@@ -5,12 +5,14 @@
  * place itself with an X11 ClientMessage sent to the bar window: message_type is the atom
  * ORVELLO_BAR_MESSAGE_ATOM, format 32, data.l[0] == ORVELLO_BAR_MESSAGE.
  *
- * With our own taskbar (a top-level window of class "Shell_TrayWnd") the room is kept free
- * right of (or, on a vertical taskbar, below) the notification area; the bar is asked once the
- * room is there and each time the taskbar lays itself out again. With a freedesktop panel
- * (the owner of _NET_SYSTEM_TRAY_S<screen> and the dock window around it) no room can be
- * kept: the bar is asked once at start and each time the panel or its tray moves or resizes.
- * With neither, the bar is asked once.
+ * With our own taskbar (a top-level window of class "Shell_TrayWnd" that announces its
+ * layouts, below) the room is kept free right of (or, on a vertical taskbar, below) the
+ * notification area; the bar is asked once the room is there and each time the taskbar lays
+ * itself out again. With another program's "Shell_TrayWnd" or a freedesktop panel (the
+ * mapped dock window along a screen edge that holds the tray) no room can be kept: the bar is
+ * asked once at start and each time the taskbar or its notification area moves or resizes.
+ * With neither, the bar is asked once. Whenever the taskbar goes away the bar is asked again
+ * (it finds none and waits), and once more when the next taskbar or panel appears.
  *
  * All X11 work happens on one thread of the library with its own display connection, started
  * by HookStart and joined by HookEnd. The functions return 1 on success and 0 when refused. */

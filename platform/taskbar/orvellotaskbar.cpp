@@ -202,6 +202,9 @@ TTaskbar::TTaskbar(Display* display, bool vertical)
 }
 
 TTaskbar::~TTaskbar() {
+    // Hand the docked bar back to the desktop: destroying our window would destroy it too.
+    if (m_bar && xshell::WindowExists(m_display, m_bar) && xshell::ParentOf(m_display, m_bar) == m_top)
+        XReparentWindow(m_display, m_bar, m_root, 0, 0);
     XFreeGC(m_display, m_gc);
     XDestroyWindow(m_display, m_top);
     XFlush(m_display);

@@ -210,6 +210,7 @@ TEST_F(TaskbarTest, DockedBarSurvivesTheTaskbarAndMovesIntoTheNextOne) {
     ASSERT_TRUE(WaitFor([] { return xshell::FindOurTaskbar(Conn()) == 0; }, kWait));
     EXPECT_TRUE(xshell::WindowExists(Conn(), m_bar));
     EXPECT_EQ(xshell::ParentOf(Conn(), m_bar), DefaultRootWindow(Conn()));
+    EXPECT_EQ(CountBarMessages(m_bar, kWait, 1), 1) << "the bar is told, to hide and wait";
 
     startTaskbar();
     EXPECT_EQ(CountBarMessages(m_bar, kWait, 1), 1) << "the new taskbar's layout asks the bar";
