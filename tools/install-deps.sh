@@ -14,6 +14,8 @@ packages=(
   # running under a virtual display and sound server, and checking what came out
   xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox ffmpeg
   fonts-dejavu-core
+  # real desktops the bar docks into: a window manager and two freedesktop panels
+  openbox tint2 lxpanel
   # peers the benchmarks measure against
   libtag1-dev python3-mutagen audacious mpg123 unzip time bc
 )

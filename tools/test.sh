@@ -22,4 +22,6 @@ orvello_start_taskbar
 # Qt, fontconfig and the sound server's client library keep caches for the whole process.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+# A test whose outside program is missing fails here instead of being skipped.
+export ORVELLO_REQUIRE_TOOLS=1
 ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -j2 "$@"

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,10 @@
 namespace testsupport {
 
 QString BuiltProgramFolder() { return QStringLiteral(ORVELLO_PROGRAM_DIR); }
+
+bool HaveTool(const char* program) { return !QStandardPaths::findExecutable(QString::fromUtf8(program)).isEmpty(); }
+
+bool ToolsRequired() { return qEnvironmentVariable("ORVELLO_REQUIRE_TOOLS") == QLatin1String("1"); }
 
 TTempDir::TTempDir() {
     QTemporaryDir dir(QDir::tempPath() + "/orvello-test-XXXXXX");

@@ -36,4 +36,20 @@ std::string WavBytes(const std::vector<int16_t>& samples, int sampleRate, int ch
 void WriteFile(const QString& path, const std::string& bytes);
 std::string ReadFile(const QString& path);
 
+// True when `program` is found on PATH.
+bool HaveTool(const char* program);
+// True in the full run (ORVELLO_REQUIRE_TOOLS=1, set by tools/test.sh): a test whose outside
+// program is missing fails there instead of being skipped, so a skip never hides that nothing
+// was checked.
+bool ToolsRequired();
+
 }  // namespace testsupport
+
+// Skips the test when `program` is missing, or fails it in the full run.
+#define ORVELLO_REQUIRE_TOOL(program)                                                  \
+    do {                                                                               \
+        if (!testsupport::HaveTool(program)) {                                         \
+            if (testsupport::ToolsRequired()) FAIL() << (program) << " is not installed"; \
+            GTEST_SKIP() << (program) << " is not installed";                          \
+        }                                                                              \
+    } while (0)
