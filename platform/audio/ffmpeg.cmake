@@ -1,5 +1,5 @@
-# How libbass links FFmpeg; included by CMakeLists.txt. Sets BASS_FFMPEG_STATIC (ON or OFF) and
-# BASS_FFMPEG_LIBS; in the static mode also the targets bass_ffmpeg_static (our replacements),
+# How libbass links FFmpeg; included by CMakeLists.txt. Sets BASS_FFMPEG_STATIC (ON or OFF),
+# BASS_FFMPEG_LIBS and BASS_FFMPEG_PROBE_FAILURE; in the static mode also the targets bass_ffmpeg_static (our replacements),
 # bass_ffmpeg_archives (the archives) and bass_ffmpeg_check (the check the tests run).
 #
 # A distribution's shared FFmpeg libraries load well over a hundred further libraries (video
@@ -69,6 +69,7 @@ function(bass_ffmpeg_probe out archives)
       set(why "")
     else()
       # The first lines say enough; the cache keeps one line.
+      string(STRIP "${output}" output)
       string(SUBSTRING "${output}" 0 600 output)
       string(REGEX REPLACE "[\n;]+" " | " output "${output}")
       set(why "the probe of our replacements fails with them (${rc}): ${output}")
@@ -80,6 +81,7 @@ function(bass_ffmpeg_probe out archives)
 endfunction()
 
 set(BASS_FFMPEG_STATIC OFF)
+set(BASS_FFMPEG_PROBE_FAILURE "")
 set(BASS_FFMPEG_ARCHIVES)
 set(bass_ffmpeg_why "")
 set(bass_ffmpeg_version_why "")
@@ -109,6 +111,9 @@ if(NOT ORVELLO_FFMPEG_STATIC STREQUAL "OFF")
   endif()
   if(NOT bass_ffmpeg_why)
     bass_ffmpeg_probe(bass_ffmpeg_why "${BASS_FFMPEG_ARCHIVES}")
+    # With the archives of the right FFmpeg in place, a failing probe means our replacements
+    # are wrong: the tests report it (see tests/audio_ffmpeg).
+    set(BASS_FFMPEG_PROBE_FAILURE "${bass_ffmpeg_why}")
   endif()
 
   if(NOT bass_ffmpeg_why)
