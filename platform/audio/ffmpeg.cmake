@@ -143,7 +143,7 @@ if(BASS_FFMPEG_STATIC)
   target_compile_options(bass_ffmpeg_static PRIVATE ${BASS_FFMPEG_OWN_OPTIONS})
   target_link_libraries(bass_ffmpeg_static PRIVATE project_options)
 
-  # Listed after everything else of a user, so they serve every object before them.
+  # The archives for the check's users; libbass lists them itself, last of all its libraries.
   add_library(bass_ffmpeg_archives INTERFACE)
   target_include_directories(bass_ffmpeg_archives INTERFACE ${FFMPEG_INCLUDE_DIRS})
   target_link_libraries(bass_ffmpeg_archives INTERFACE ${BASS_FFMPEG_ARCHIVES} ZLIB::ZLIB m Threads::Threads)

@@ -341,7 +341,8 @@ TReport CheckStubRecords() {
         } else {
             const int ret = swr_init(swr);
             if (outRate != 44100 && ret >= 0) report.push_back("the SoX resampler accepts 44100 to 48000 Hz");
-            if (outRate == 44100 && ret < 0) report.push_back("the SoX resampler refuses work that needs no resampling");
+            if (outRate == 44100 && ret < 0)
+                report.push_back("the SoX resampler refuses work that needs no resampling");
         }
         swr_free(&swr);
     }

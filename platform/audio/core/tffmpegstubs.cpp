@@ -142,8 +142,8 @@ ORVELLO_NO_HW(videotoolbox)
 ORVELLO_NO_HW(vulkan)
 #undef ORVELLO_NO_HW
 
-extern const TResamplerRecord swri_soxr_resampler = {refuseSoxResampler, freeSoxResampler, nullptr, nullptr, nullptr,
-                                                    nullptr, nullptr, nullptr};
+extern const TResamplerRecord swri_soxr_resampler = {
+    refuseSoxResampler, freeSoxResampler, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The demuxer asks the H.264 decoder about reordering only for H.264 video streams.
 int avpriv_h264_has_num_reorder_frames(AVCodecContext* /*avctx*/) { return 0; }
