@@ -6,6 +6,12 @@ if(NOT ORVELLO_FUZZ)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
   find_package(X11 REQUIRED)
   pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+  # The FFmpeg development package's version, shown with the way libbass links FFmpeg.
+  execute_process(COMMAND dpkg-query -W -f=\${Version} libavcodec-dev
+    OUTPUT_VARIABLE ORVELLO_FFMPEG_PACKAGE_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(NOT ORVELLO_FFMPEG_PACKAGE_VERSION)
+    set(ORVELLO_FFMPEG_PACKAGE_VERSION "unknown")
+  endif()
   pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
   pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
   pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)

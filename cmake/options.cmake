@@ -23,3 +23,13 @@ function(orvello_fuzz_target name)
   target_link_libraries(${name} PRIVATE project_options ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()
+
+# How libbass links FFmpeg. AUTO: from FFmpeg's static archives when they are installed, are the
+# FFmpeg release our replacements of its internals were written for, and pass the configure-time
+# check of those replacements; otherwise from the shared libraries, with a warning saying why.
+# ON: the archives or a configure error. OFF: the shared libraries.
+set(ORVELLO_FFMPEG_STATIC AUTO CACHE STRING "Link FFmpeg's static archives into libbass: AUTO, ON or OFF")
+set_property(CACHE ORVELLO_FFMPEG_STATIC PROPERTY STRINGS AUTO ON OFF)
+if(NOT ORVELLO_FFMPEG_STATIC MATCHES "^(AUTO|ON|OFF)$")
+  message(FATAL_ERROR "ORVELLO_FFMPEG_STATIC is '${ORVELLO_FFMPEG_STATIC}'; it must be AUTO, ON or OFF")
+endif()

@@ -25,3 +25,15 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test whose outside program is missing fails here instead of being skipped.
 export ORVELLO_REQUIRE_TOOLS=1
 ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -j2 "$@"
+
+# The full run (no arguments, as CI calls it) also builds libbass against FFmpeg's shared
+# libraries, the fallback when its static archives cannot be used, in a second folder with only
+# the audio library and its tests, and runs those there.
+if [ $# -eq 0 ]; then
+  shared="$ORVELLO_BUILD-shared-ffmpeg"
+  cmake -S "$root" -B "$shared" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DORVELLO_SANITIZE=ON -DORVELLO_BENCH=OFF -DORVELLO_FFMPEG_STATIC=OFF >/dev/null
+  cmake --build "$shared" --target test_audio
+  ctest --test-dir "$shared" --output-on-failure -R '^(audio|audio_library_linkage)$'
+fi

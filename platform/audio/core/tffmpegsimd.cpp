@@ -197,23 +197,10 @@ void MpegApplyWindowFloat(float* buf, float* window, int* dither, float* out, pt
 
 extern "C" {
 
-// The float DSP context of FFmpeg 5.x starts with these nine functions, in this order; the
-// ones not named here (double precision, the scalar product whose sum order we would change)
-// keep their C versions.
-struct TFloatDspHead {
-    void (*VectorFmul)(float*, const float*, const float*, int);
-    void (*VectorFmacScalar)(float*, const float*, float, int);
-    void (*VectorDmacScalar)(double*, const double*, double, int);
-    void (*VectorFmulScalar)(float*, const float*, float, int);
-    void (*VectorDmulScalar)(double*, const double*, double, int);
-    void (*VectorFmulWindow)(float*, const float*, const float*, const float*, int);
-    void (*VectorFmulAdd)(float*, const float*, const float*, const float*, int);
-    void (*VectorFmulReverse)(float*, const float*, const float*, int);
-    void (*ButterfliesFloat)(float*, float*, int);
-};
-
+// The double-precision slots and the scalar product (whose sum order we would change) keep
+// their C versions.
 void ff_float_dsp_init_x86(void* context) {
-    auto* dsp = static_cast<TFloatDspHead*>(context);
+    auto* dsp = static_cast<basscore::simd::TFloatDspContext*>(context);
     dsp->VectorFmul = basscore::simd::VectorFmul;
     dsp->VectorFmacScalar = basscore::simd::VectorFmacScalar;
     dsp->VectorFmulScalar = basscore::simd::VectorFmulScalar;

@@ -1,0 +1,91 @@
+# What the linked audio libraries need and export, read from their ELF dynamic sections:
+#   - in the static mode libbass needs no shared FFmpeg library (libav*, libsw*); in the shared
+#     mode it needs the four it uses;
+#   - each library exports exactly its names of bass.h (libbass the "Core library" ones, an
+#     add-on those of its own section) and the add-on interface of core/tpluginabi.h, nothing else.
+# cmake -DPROGRAM_DIR=... -DHEADER=.../bass.h -DSTATIC=ON|OFF -DREADELF=readelf -P check_linkage.cmake
+
+set(failures "")
+macro(fail text)
+  string(APPEND failures "${text}\n")
+endmacro()
+
+function(read_elf out option library)
+  execute_process(COMMAND ${READELF} ${option} --wide ${library}
+    RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err TIMEOUT 60)
+  if(NOT rc STREQUAL "0")
+    message(FATAL_ERROR "${READELF} ${option} ${library} failed (${rc}): ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# ---- shared libraries libbass needs
+read_elf(dynamic -d ${PROGRAM_DIR}/libbass.so)
+string(REGEX MATCHALL "\\(NEEDED\\)[^[\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+set(ffmpegNeeded "")
+foreach(entry ${entries})
+  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" name "${entry}")
+  if(name MATCHES "^lib(av|sw)[a-z]*\\.so")
+    list(APPEND ffmpegNeeded ${name})
+  endif()
+endforeach()
+if(STATIC)
+  if(ffmpegNeeded)
+    fail("libbass.so links FFmpeg statically but needs ${ffmpegNeeded}")
+  endif()
+else()
+  foreach(lib avcodec avformat avutil swresample)
+    if(NOT ffmpegNeeded MATCHES "lib${lib}\\.so")
+      fail("libbass.so links FFmpeg's shared libraries but does not need lib${lib}.so (needs: ${ffmpegNeeded})")
+    endif()
+  endforeach()
+endif()
+
+# ---- the names each library must export, from the sections of bass.h
+file(STRINGS ${HEADER} lines)
+set(section "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^/\\* Core library \\*/")
+    set(section bass)
+  elseif(line MATCHES "^/\\* .*\\(lib([a-z]+)\\.so\\) \\*/")
+    set(section ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^/\\*")
+    set(section "")
+  elseif(section AND line MATCHES "^BASS_EXPORT .*[ *](BASS_[A-Za-z0-9_]+)\\(")
+    list(APPEND want_${section} ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(APPEND want_bass OrvelloBassSetError OrvelloBassStreamCreateSource)
+list(APPEND want_basswma OrvelloBassPluginEntry)
+
+foreach(lib bass basscd bassmidi bassmix basswma)
+  if(NOT want_${lib})
+    fail("bass.h names nothing lib${lib}.so exports (its section was not found)")
+    continue()
+  endif()
+  read_elf(symbols --dyn-syms ${PROGRAM_DIR}/lib${lib}.so)
+  # Num: Value Size Type Bind Vis Ndx Name; defined symbols have a section number in Ndx.
+  string(REGEX MATCHALL "[0-9]+: [0-9a-f]+ +[0-9a-fx]+ [A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z]+ +([0-9]+|ABS|COM) +[^ \n]+"
+    entries "${symbols}")
+  set(have "")
+  foreach(entry ${entries})
+    string(REGEX REPLACE ".* ([^ @]+)(@.*)?$" "\\1" name "${entry}")
+    list(APPEND have ${name})
+  endforeach()
+  set(extra ${have})
+  list(REMOVE_ITEM extra ${want_${lib}})
+  set(missing ${want_${lib}})
+  list(REMOVE_ITEM missing ${have})
+  if(extra)
+    list(LENGTH extra count)
+    fail("lib${lib}.so exports ${count} names beyond its interface: ${extra}")
+  endif()
+  if(missing)
+    fail("lib${lib}.so does not export ${missing}")
+  endif()
+endforeach()
+
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "libbass (FFmpeg static: ${STATIC}) and its add-ons need and export what they should")
