@@ -74,9 +74,11 @@ private:
     void compose(const TRect& source);
     // Pointer events change the frame only over a backdrop.
     void composeIfBackdrop(const TRect& source);
+    // A press of any kind: the pressed frame, then MouseDown.
+    void pressed(QMouseEvent* event);
 
     QImage m_picture;
     TRect m_skinRect;
     bool m_autoSize = false;
-    bool m_pressedLeft = false;  // a left press began on this control (for Click)
+    bool m_pressedLeft = false;  // a single left press began on this control (for Click)
 };
