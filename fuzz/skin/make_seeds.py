@@ -103,7 +103,7 @@ SKIN = b"""<skin version="1"><mini_window image="bar.bmp" style="grid" edge="2">
 PLAYLIST = b'<?xml version="1.0" encoding="UTF-8"?><p><PlayList Color_Text="#c8d0e0" Color_Hilight="#ffffff" Color_Bkgnd="#202838" Color_Number="#8090a0" Color_Duration="#8090a0" Color_Bkgnd2="#242c3c"/></p>'
 
 
-def package(method, bar):
+def package(method, bar, r8=None):
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", method) as z:
         z.writestr("Skin.xml", SKIN)
@@ -113,7 +113,7 @@ def package(method, bar):
         z.writestr("d.bmp", bmp8(12, 5))
         z.writestr("pl.bmp", bmp24(30, 20, (3, 54, 90)))
         z.writestr("t.bmp", bmp8(14, 4))
-        z.writestr("r8.bmp", rle8(12, 6))
+        z.writestr("r8.bmp", r8 or rle8(12, 6))
         z.writestr("r4.bmp", rle4(16, 4))
     return buf.getvalue()
 
@@ -125,8 +125,9 @@ def main():
         "package/deflated.skn": package(zipfile.ZIP_DEFLATED, bmp24(40, 30, (40, 44, 52))),
         "package/stored.skn": package(zipfile.ZIP_STORED, bmp24(40, 30, (40, 44, 52))),
         "package/bar32.skn": package(zipfile.ZIP_DEFLATED, bmp32v5(40, 30, (40, 44, 52))),
-        # 17 MiB of runs deflate to about 17 KiB.
-        "package/rle-long.skn": package(zipfile.ZIP_DEFLATED, rle8_long(40, 30, 17 << 20)),
+        # The progress bar's bitmap: 17 MiB of runs that deflate to about 17 KiB.
+        "package/rle-long.skn": package(zipfile.ZIP_DEFLATED, bmp24(40, 30, (40, 44, 52)),
+                                        rle8_long(40, 30, 17 << 20)),
         "bitmap/rle8.bmp": rle8(12, 6),
         "bitmap/rle4.bmp": rle4(16, 4),
         "bitmap/rle8-long.bmp": rle8_long(3, 2, 8000),
