@@ -48,6 +48,8 @@ public:
 private:
     static constexpr size_t kCapacity = 1 << 20;
     // Room for n more bytes; a text too long for the buffer gets a buffer of its own size.
+    // After a failed write the buffer is emptied whenever it would overflow (flush drops what
+    // it holds), so the rest of the document runs through it without growing it.
     char* room(size_t n) {
         if (m_len + n > m_cap) {
             flush(true);
@@ -107,7 +109,10 @@ void TWriter::text(const QString& s) {
 }
 
 bool TWriter::flush(bool force) {
-    if (!m_ok) return false;
+    if (!m_ok) {  // once a write failed, further output is discarded
+        m_len = 0;
+        return false;
+    }
     if (force || m_len >= kCapacity / 2) {
         if (m_len > 0) m_ok = m_sink(m_buf.get(), m_len);
         m_len = 0;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -133,34 +134,57 @@ TEST(PlaylistModel, AFileThatFailsToLoadIsReportedAndKeptBesideTheNextSave) {
 }
 
 TEST(PlaylistModel, AnInterruptedSaveLeavesTheOldFileIntact) {
-    TTempDir dir;
-    TPlaylist p(folderOf(dir));
-    p.LoadPlaylist();
-    fillAB(p);
-    ASSERT_TRUE(p.SavePlaylist());
-    const std::string before = ReadFile(p.FileName());
+    // Many small items fail between two items; large ones (texts of quotes, six bytes each as
+    // written, beyond the writer's buffer) fail inside one item, where the output that follows
+    // a failed write must be dropped instead of piling up past the buffer.
+    TStreamInfo large = Track(QString(200000, u'"'), QString(200000, u'"'), QString(200000, u'"'));
+    large.Comment = large.Album = large.Year = QString(200000, u'"');
+    const struct {
+        const char* name;
+        std::function<void(TPlaylist&, TMediaGroup*)> fill;
+    } cases[] = {
+        {"2000 small items", [](TPlaylist& p, TMediaGroup* g) { Fill(p, g, 2000, "/a/rather/long/path/to/a/track/number/"); }},
+        {"large items", [&](TPlaylist& p, TMediaGroup* g) { for (int i = 0; i < 3; ++i) p.AppendItem(g, large); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        TPlaylist p(folderOf(dir));
+        p.LoadPlaylist();
+        fillAB(p);
+        ASSERT_TRUE(p.SavePlaylist());
+        const std::string before = ReadFile(p.FileName());
 
-    p.NewGroup("Big");
-    Fill(p, p.Group(3), 2000, "/a/rather/long/path/to/a/track/number/");
-    p.SetModified();
-    // The disk "fills up" after 16 KiB: writes beyond fail with EFBIG instead of a signal.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    TMessageRecorder messages;
-    const bool saved = p.SaveIfModified();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        p.NewGroup("Big");
+        c.fill(p, p.Group(3));
+        p.SetModified();
+        // The disk "fills up" after 16 KiB: writes beyond fail with EFBIG instead of a signal.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        TMessageRecorder messages;
+        const bool saved = p.SaveIfModified();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(p.Modified());
-    ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Icon, TMsgIcon::Error);
-    EXPECT_EQ(ReadFile(p.FileName()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"playlist.xml"});  // no temporary left
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(p.Modified());
+        ASSERT_EQ(messages.Messages.size(), 1u);
+        EXPECT_EQ(messages.Messages[0].Icon, TMsgIcon::Error);
+        EXPECT_TRUE(messages.Messages[0].Text.startsWith("Cannot save the playlist")) << messages.Messages[0].Text.toStdString();
+        EXPECT_EQ(ReadFile(p.FileName()), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"playlist.xml"});  // no temporary left
+
+        // With room again the same playlist saves and reads back.
+        ASSERT_TRUE(p.SaveIfModified());
+        TPlaylist again(folderOf(dir));
+        ASSERT_TRUE(again.LoadPlaylist());
+        ASSERT_EQ(again.GroupCount(), 4);
+        EXPECT_EQ(again.Group(3)->Count(), p.Group(3)->Count());
+    }
 }
 
 TEST(PlaylistModel, AnUnwritableFolderIsReported) {
