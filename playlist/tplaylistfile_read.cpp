@@ -67,11 +67,12 @@ std::optional<int64_t> parseDecimal(std::string_view s) {
     return negative ? -v : v;
 }
 
-// Counts follow the lenient rule: anything that is not a 32-bit integer counts as 0.
-int parseCount(std::string_view s) {
+// Counts follow the lenient rule: anything that is not a 32-bit integer counts as 0 (and
+// `numeric` tells that it was not one).
+int parseCount(std::string_view s, bool& numeric) {
     const auto v = parseDecimal(s);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) return 0;
-    return static_cast<int>(*v);
+    numeric = v && *v >= INT32_MIN && *v <= INT32_MAX;
+    return numeric ? static_cast<int>(*v) : 0;
 }
 
 // Character classes of names and blanks, looked up per byte.
@@ -237,7 +238,9 @@ private:
     TStep startTag();
     TStep endTag();
     TStep skipUntil(size_t from, std::string_view terminator);
+    TStep instruction();
     TStep doctype();
+    void skipBlanksAfterRoot();
     void openElement(std::string_view name, const std::vector<TAttr>& attrs);
     void closeElement();
     void readItem(TGroupData& group, int index, const std::vector<TAttr>& attrs);
@@ -262,6 +265,9 @@ private:
     std::vector<size_t> m_nameStarts;
     bool m_rootSeen = false;
     bool m_rootDone = false;
+    // Content that a save would drop was skipped: elements and attributes that are not read,
+    // counts that are not numbers, text, comments, CDATA, processing instructions, a DOCTYPE.
+    bool m_ignored = false;
 
     bool m_hasRootCount = false;
     int m_rootCount = 0;
@@ -388,6 +394,19 @@ TReader::TStep TReader::skipUntil(size_t from, std::string_view terminator) {
     return TStep::Done;
 }
 
+// <?target ...?>: the XML declaration carries nothing a save would lose, any other is dropped.
+TReader::TStep TReader::instruction() {
+    const size_t start = m_pos;
+    const TStep step = skipUntil(m_pos + 2, "?>");
+    if (step == TStep::Done) {
+        const std::string_view body(m_data + start + 2, m_pos - start - 4);
+        size_t n = 0;
+        while (n < body.size() && isNameChar(static_cast<unsigned char>(body[n]))) ++n;
+        if (body.substr(0, n) != "xml") m_ignored = true;
+    }
+    return step;
+}
+
 // <!DOCTYPE ...> with an optional internal subset in brackets; its content is not used.
 TReader::TStep TReader::doctype() {
     int depth = 0;
@@ -412,13 +431,22 @@ TReader::TStep TReader::doctype() {
 TReader::TStep TReader::markup() {
     if (m_end - m_pos < 2) return TStep::NeedMore;
     const char c = m_data[m_pos + 1];
-    if (c == '?') return skipUntil(m_pos + 2, "?>");
+    if (c == '?') return instruction();
     if (c == '/') return endTag();
     if (c == '!') {
         const std::string_view rest(m_data + m_pos, std::min<size_t>(m_end - m_pos, 9));
-        if (rest.starts_with("<!--")) return skipUntil(m_pos + 4, "-->");
-        if (rest.starts_with("<![CDATA[")) return skipUntil(m_pos + 9, "]]>");
-        if (rest.starts_with("<!DOCTYPE")) return doctype();
+        if (rest.starts_with("<!--")) {
+            m_ignored = true;
+            return skipUntil(m_pos + 4, "-->");
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            m_ignored = true;
+            return skipUntil(m_pos + 9, "]]>");
+        }
+        if (rest.starts_with("<!DOCTYPE")) {
+            m_ignored = true;  // entities it declares are not expanded either
+            return doctype();
+        }
         if (rest.size() < 9 && std::string_view("<![CDATA[").starts_with(rest)) return TStep::NeedMore;
         if (rest.size() < 9 && std::string_view("<!DOCTYPE").starts_with(rest)) return TStep::NeedMore;
         return fault(m_pos, QStringLiteral("unknown markup after \"<!\""));
@@ -501,25 +529,46 @@ void TReader::openElement(std::string_view name, const std::vector<TAttr>& attrs
     const size_t depth = m_nameStarts.size();
     m_nameStarts.push_back(m_names.size());
     m_names.append(name);
+    // Attributes other than the given ones (or a name given twice) are not read.
+    const auto onlyThese = [&](std::initializer_list<std::string_view> known) {
+        for (size_t k = 0; k < attrs.size(); ++k) {
+            const bool isKnown = std::find(known.begin(), known.end(), attrs[k].Name) != known.end();
+            const bool repeated = std::any_of(attrs.begin(), attrs.begin() + static_cast<std::ptrdiff_t>(k),
+                                              [&](const TAttr& a) { return a.Name == attrs[k].Name; });
+            if (!isKnown || repeated) m_ignored = true;
+        }
+    };
+    bool numeric = true;
     if (depth == 0) {
         m_rootSeen = true;
         m_hasRootCount = hasAttr(attrs, "count");
-        m_rootCount = m_hasRootCount ? parseCount(findAttr(attrs, "count")) : 0;
+        m_rootCount = m_hasRootCount ? parseCount(findAttr(attrs, "count"), numeric) : 0;
+        onlyThese({"count"});
     } else if (depth == 1) {
         const int g = numberedName(name, "group");
-        if (g < 1 || g > m_rootCount || m_groups.count(g)) return;
+        if (g < 1 || g > m_rootCount || m_groups.count(g)) {
+            m_ignored = true;
+            return;
+        }
         TGroupData& group = m_groups[g];
         group.HasCaption = hasAttr(attrs, "caption");
         if (group.HasCaption)
             group.Caption = QString::fromUtf8(decodeValue(findAttr(attrs, "caption"), m_scratch));
         group.HasCount = hasAttr(attrs, "count");
-        group.Count = group.HasCount ? std::max(0, parseCount(findAttr(attrs, "count"))) : 0;
+        group.Count = group.HasCount ? std::max(0, parseCount(findAttr(attrs, "count"), numeric)) : 0;
+        onlyThese({"caption", "count"});
         m_current = &group;
     } else if (depth == 2 && m_current) {
         const int i = numberedName(name, "item");
-        if (i < 0 || i >= m_current->Count || m_current->Seen(i)) return;
+        if (i < 0 || i >= m_current->Count || m_current->Seen(i)) {
+            m_ignored = true;
+            return;
+        }
         readItem(*m_current, i, attrs);
+    } else {
+        m_ignored = true;  // inside an item, or inside a group that is not read
     }
+    if (!numeric) m_ignored = true;
 }
 
 void TReader::closeElement() {
@@ -549,7 +598,10 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
     std::array<std::optional<std::string_view>, kFieldCount> raw;
     for (const TAttr& a : attrs) {
         const int f = fieldIndex(a.Name, m_nextField);
-        if (f >= 0 && !raw[static_cast<size_t>(f)]) raw[static_cast<size_t>(f)] = a.Value;
+        if (f >= 0 && !raw[static_cast<size_t>(f)])
+            raw[static_cast<size_t>(f)] = a.Value;
+        else
+            m_ignored = true;
     }
     auto item = std::make_unique<TMediaInf>();
     item->OpenIndex = index;
@@ -662,6 +714,19 @@ void TReader::assemble(TPlaylistData& out) {
     }
 }
 
+// What follows the root element is not read; anything but blanks there counts as ignored.
+void TReader::skipBlanksAfterRoot() {
+    while (!m_ignored) {
+        for (; m_pos < m_end; ++m_pos) {
+            if (!isBlank(static_cast<unsigned char>(m_data[m_pos]))) {
+                m_ignored = true;
+                return;
+            }
+        }
+        if (!refill()) return;
+    }
+}
+
 TPlaylistData TReader::Run() {
     TPlaylistData out;
     sniffEncoding();
@@ -670,9 +735,12 @@ TPlaylistData TReader::Run() {
             if (!refill()) break;
             continue;
         }
-        if (m_data[m_pos] != '<') {  // text and blanks between elements carry nothing we use
+        if (m_data[m_pos] != '<') {  // text between elements is not read; blanks carry nothing
             const void* lt = std::memchr(m_data + m_pos, '<', m_end - m_pos);
-            m_pos = lt ? static_cast<size_t>(static_cast<const char*>(lt) - m_data) : m_end;
+            const size_t end = lt ? static_cast<size_t>(static_cast<const char*>(lt) - m_data) : m_end;
+            for (; m_pos < end && !m_ignored; ++m_pos)
+                if (!isBlank(static_cast<unsigned char>(m_data[m_pos]))) m_ignored = true;
+            m_pos = end;
             continue;
         }
         const TStep step = markup();
@@ -687,8 +755,10 @@ TPlaylistData TReader::Run() {
             fault(m_end, QStringLiteral("unexpected end of file: element <%1> is not closed")
                              .arg(QString::fromUtf8(std::string_view(m_names).substr(m_nameStarts.back()))));
     }
+    if (m_error.isEmpty()) skipBlanksAfterRoot();
     if (m_error.isEmpty()) assemble(out);
     out.Error = m_error;
+    out.Ignored = m_ignored;
     return out;
 }
 

@@ -22,6 +22,7 @@ void check(bool ok, const char* what) {
 
 void checkSame(const TPlaylistData& a, const TPlaylistData& b) {
     check(a.Error == b.Error, "errors differ");
+    check(a.Ignored == b.Ignored, "what was skipped differs");
     check(a.Names == b.Names, "names differ");
     check(a.Groups.size() == b.Groups.size(), "group counts differ");
     for (size_t g = 0; g < a.Groups.size(); ++g) {
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string written = TPlaylistFile::WriteBytes(data.Groups, data.Names);
     const TPlaylistData again = TPlaylistFile::ReadBytes(written.data(), written.size());
     check(again.Error.isEmpty(), "a written document does not read back");
+    check(!again.Ignored, "a written document holds content the reader skips");
     checkShape(again);
     TPlaylistData expected;  // what was read, with every fault left behind
     expected.Names = data.Names;

@@ -138,6 +138,7 @@ TEST(PlaylistFile, RoundTripKeepsEveryFieldAndNumbersItemsByPosition) {
     const std::string bytes = m.bytes();
     const TPlaylistData back = TPlaylistFile::ReadBytes(bytes.data(), bytes.size());
     EXPECT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+    EXPECT_FALSE(back.Ignored);
     expectSameGroups(m, back);
 
     // An independent reader sees the same texts.
@@ -203,6 +204,7 @@ struct TReadCase {
     std::string Xml;
     std::vector<std::vector<QString>> Groups;  // file names of each group read
     std::string Error;                         // part of the error text; empty: no error
+    bool Ignored = false;                      // content a save would drop was skipped
 };
 
 std::vector<TReadCase> readCases() {
@@ -212,21 +214,42 @@ std::vector<TReadCase> readCases() {
         {"items and groups in any order", doc(group(2, "H", 1, kItem0) + group(1, "G", 2, std::string(kItem1) + kItem0), 2),
          {{"/a.mp3", "/b.mp3"}, {"/a.mp3"}}, ""},
         {"first element of a name wins", doc(group(1, "G", 1, two + kItem0) + group(1, "X", 0, "")),
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"beyond the counts and unknown elements are ignored",
          doc("<other/>" + group(1, "G", 1, two + "<foo><bar/></foo>") + group(2, "H", 0, "") + "<!-- c -->"),
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"names with leading zeros are other elements", doc("<group01 caption=\"x\" count=\"0\"/>" + group(1, "G", 0, "")),
-         {{}}, ""},
+         {{}}, "", true},
         {"byte order mark, doctype, comments, CDATA and PIs",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY x \"y\">]><!-- hi -->"
          "<playlist count='1'><?pi x?><![CDATA[<group1>]]>" + group(1, "G", 1, kItem0) + "</playlist>",
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"root of any name, count not a number reads nothing", "<list count=\"many\">" + group(1, "G", 0, "") + "</list>",
-         {}, ""},
+         {}, "", true},
         {"group count not a number is an empty group", doc("<group1 caption=\"G\" count=\"x\">" + two + "</group1>"),
-         {{}}, ""},
-        {"negative root count reads nothing", doc(group(1, "G", 0, ""), -4), {}, ""},
+         {{}}, "", true},
+        {"negative root count reads nothing", doc(group(1, "G", 0, ""), -4), {}, "", true},
+        {"a count not a number with nothing to read", "<playlist count=\"\"/>", {}, "", true},
+        {"the item past the count", doc(group(1, "G", 1, two)), {{"/a.mp3"}}, "", true},
+        {"an empty group's item", doc(group(1, "G", 0, kItem0)), {{}}, "", true},
+        {"the group past the count", doc(group(1, "G", 0, "") + group(2, "H", 0, "")), {{}}, "", true},
+        {"an attribute of an item that is not read",
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "rating=\"5\" "))), {{"/a.mp3"}}, "", true},
+        {"an item attribute given twice",
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "title=\"B\" "))), {{"/a.mp3"}}, "", true},
+        {"an attribute of a group that is not read", doc("<group1 caption=\"G\" count=\"0\" open=\"1\"/>"), {{}}, "",
+         true},
+        {"an attribute of the root that is not read", "<playlist count=\"0\" version=\"2\"/>", {}, "", true},
+        {"text inside an item", doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, ">x</item0>"))),
+         {{"/a.mp3"}}, "", true},
+        {"an element inside an item",
+         doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, "><tag/></item0>"))),
+         {{"/a.mp3"}}, "", true},
+        {"text between groups", doc(group(1, "G", 0, "") + "notes"), {{}}, "", true},
+        {"a comment after the root", doc(group(1, "G", 0, "")) + "<!-- end -->", {{}}, "", true},
+        {"blanks after the root", doc(group(1, "G", 0, "")) + "\r\n\t \n", {{}}, ""},
+        {"a style sheet instruction", "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><playlist count=\"0\"/>",
+         {}, "", true},
 
         {"count=3 with two items", doc(group(1, "G", 3, two)), {}, "item2 of group1"},
         {"second group broken keeps the first", doc(group(1, "G", 1, kItem0) + group(2, "H", 2, kItem0), 2),
@@ -265,6 +288,7 @@ TEST(PlaylistFile, ReadsWhatItShouldAndRefusesTheRest) {
         for (size_t g = 0; g < c.Groups.size(); ++g) EXPECT_EQ(Names(*got.Groups[g]), c.Groups[g]);
         if (c.Error.empty()) {
             EXPECT_TRUE(got.Error.isEmpty()) << got.Error.toStdString();
+            EXPECT_EQ(got.Ignored, c.Ignored);
         } else {
             EXPECT_NE(got.Error.toStdString().find(c.Error), std::string::npos) << got.Error.toStdString();
         }
@@ -275,6 +299,7 @@ TEST(PlaylistFile, ReadsWhatItShouldAndRefusesTheRest) {
             ASSERT_TRUE(device.open(QIODevice::ReadOnly));
             const TPlaylistData windowed = TPlaylistFile::ReadDevice(device, window);
             EXPECT_EQ(windowed.Error, got.Error);
+            EXPECT_EQ(windowed.Ignored, got.Ignored);
             EXPECT_EQ(windowed.Names, got.Names);
             ASSERT_EQ(windowed.Groups.size(), got.Groups.size());
             for (size_t g = 0; g < got.Groups.size(); ++g) EXPECT_EQ(Names(*windowed.Groups[g]), Names(*got.Groups[g]));

@@ -133,6 +133,54 @@ TEST(PlaylistModel, AFileThatFailsToLoadIsReportedAndKeptBesideTheNextSave) {
     }
 }
 
+TEST(PlaylistModel, AFileWithContentTheReaderSkipsIsKeptBesideTheNextSave) {
+    const std::string item =
+        R"(filename="a" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
+        R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)";
+    const auto file = [](int count, const std::string& groups) {
+        return "<?xml version=\"1.0\"?>\n<playlist count=\"" + std::to_string(count) + "\">\n" + groups + "</playlist>\n";
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool keep;
+    } cases[] = {
+        {"nothing skipped", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1>"), false},
+        {"a group past the count",
+         file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><group2 caption=\"H\" count=\"0\"/>"), true},
+        {"an item past the count", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "<item1 " + item + "</group1>"), true},
+        {"a group count that is no number",
+         file(1, "<group1 caption=\"G\" count=\"one\"><item0 " + item + "</group1><group2/>"), true},
+        {"an unknown element", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><notes/>"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        WriteFile(dir.file("playlist.xml"), c.bytes);
+        TMessageRecorder messages;
+        TPlaylist p(folderOf(dir));
+        EXPECT_TRUE(p.LoadPlaylist());  // what could be read is read, without a word
+        EXPECT_TRUE(messages.Messages.empty());
+        ASSERT_EQ(p.GroupCount(), 2);
+        EXPECT_EQ(p.GroupName(1), "G");
+
+        EXPECT_TRUE(p.SaveIfModified());  // no edit: the file stays as it is
+        EXPECT_EQ(ReadFile(dir.file("playlist.xml")), c.bytes);
+        EXPECT_FALSE(QFile::exists(dir.file("playlist.xml.bad")));
+
+        p.NewGroup("New");
+        ASSERT_TRUE(p.SaveIfModified());
+        EXPECT_NE(ReadFile(dir.file("playlist.xml")), c.bytes);
+        EXPECT_EQ(QFile::exists(dir.file("playlist.xml.bad")), c.keep);
+        if (c.keep) {
+            EXPECT_EQ(ReadFile(dir.file("playlist.xml.bad")), c.bytes);
+        }
+        p.NewGroup("Newer");
+        ASSERT_TRUE(p.SaveIfModified());
+        EXPECT_FALSE(QFile::exists(dir.file("playlist.xml.bad1")));
+    }
+}
+
 TEST(PlaylistModel, AnInterruptedSaveLeavesTheOldFileIntact) {
     // Many small items fail between two items; large ones (texts of quotes, six bytes each as
     // written, beyond the writer's buffer) fail inside one item, where the output that follows
