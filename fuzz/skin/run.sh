@@ -7,7 +7,7 @@
 # crashes land in <work>/art-<target>/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?build folder of the fuzz configuration}
+build=$(cd "${1:?build folder of the fuzz configuration}" && pwd)
 seconds=${2:-300}
 work=${3:-/tmp/orvello-fuzz-skin}
 run() {
