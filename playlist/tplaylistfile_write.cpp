@@ -9,9 +9,14 @@
 
 namespace {
 
-// UTF-8, one element per line indented by tabs, attribute values escaped as a DOM
-// writer escapes them (&amp; &lt; &quot; and every control character as a character reference,
-// so line breaks and tabs survive a reload).
+// U+FFFD, written for every character that XML 1.0 cannot hold.
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// UTF-8, one element per line indented by tabs, attribute values escaped as a DOM writer
+// escapes them (&amp; &lt; &quot;, and tab, line feed and carriage return as character
+// references so that they survive a reload). The document is well-formed XML 1.0 for any
+// reader: the characters it cannot hold (the other control characters, U+FFFE, U+FFFF and lone
+// surrogates) are written as U+FFFD.
 
 class TWriter {
 public:
@@ -81,12 +86,15 @@ void TWriter::text(const QString& s) {
                 else if (c == '<') { std::memcpy(o, "&lt;", 4); o += 4; }
                 else if (c == '"') { std::memcpy(o, "&quot;", 6); o += 6; }
                 else *o++ = static_cast<char>(c);
-            } else if (c != 0) {  // a NUL cannot be written to XML; it is dropped
+            } else if (c == '\t' || c == '\n' || c == '\r') {  // kept through a reload
                 *o++ = '&';
                 *o++ = '#';
                 *o++ = static_cast<char>('0' + c / 10);
                 *o++ = static_cast<char>('0' + c % 10);
                 *o++ = ';';
+            } else {  // no XML 1.0 text holds the others, not even as a reference
+                std::memcpy(o, kReplacement, 3);
+                o += 3;
             }
         } else if (c < 0x800) {
             *o++ = static_cast<char>(0xC0 | (c >> 6));
@@ -99,7 +107,8 @@ void TWriter::text(const QString& s) {
             *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else {
-            const char16_t u = (c >= 0xD800 && c <= 0xDFFF) ? char16_t(0xFFFD) : c;  // a lone surrogate
+            // A lone surrogate, and U+FFFE and U+FFFF, which XML 1.0 does not allow.
+            const char16_t u = ((c >= 0xD800 && c <= 0xDFFF) || c >= 0xFFFE) ? char16_t(0xFFFD) : c;
             *o++ = static_cast<char>(0xE0 | (u >> 12));
             *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
             *o++ = static_cast<char>(0x80 | (u & 0x3F));

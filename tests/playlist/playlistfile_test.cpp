@@ -4,9 +4,12 @@
 #include "tplaylistfile.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <optional>
 #include <sstream>
 
 using namespace playlisttest;
@@ -105,7 +108,7 @@ TModel richModel() {
     TModel m;
     TMediaGroup& a = m.add("Quotes \"&\" <angles> 'apos' é 日本 \U0001F3B5");
     TStreamInfo odd = Track("/music/a&b <c> \"d\" 'e'.mp3", "Tïtle & <x>", "Ärtist", "Al\"bum");
-    odd.Comment = "line one\nline two\r\nthree\tfour \x01 end";
+    odd.Comment = "line one\nline two\r\nthree\tfour end";
     addItem(a, odd);
     addItem(a, maximal());
     addItem(a, TStreamInfo());  // every text empty, every number at its default
@@ -347,4 +350,78 @@ TEST(PlaylistFile, ReadsOtherEncodings) {
     const std::string unknown = "<?xml version=\"1.0\" encoding=\"x-nonsense\"?><playlist count=\"0\"/>";
     got = TPlaylistFile::ReadBytes(unknown.data(), unknown.size());
     EXPECT_NE(got.Error.toStdString().find("x-nonsense"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Well-formed for any XML 1.0 reader
+
+namespace {
+
+// The complaints of strict XML 1.0 parsers about the file: expat (through python3) and
+// xmllint, those of them that are installed. Empty when all accept it; nullopt when none ran.
+std::optional<std::string> strictComplaints(const QString& path) {
+    const struct { const char* program; QStringList args; } checkers[] = {
+        {"python3", {"-c", "import sys, xml.parsers.expat\n"
+                           "xml.parsers.expat.ParserCreate().ParseFile(open(sys.argv[1], 'rb'))", path}},
+        {"xmllint", {"--noout", path}},
+    };
+    std::optional<std::string> out;
+    for (const auto& c : checkers) {
+        if (QStandardPaths::findExecutable(c.program).isEmpty()) continue;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(c.program, c.args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return std::string(c.program) + " did not finish";
+        }
+        if (!out) out = std::string();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            *out += std::string(c.program) + ": " + p.readAll().toStdString();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PlaylistFile, WrittenFileIsWellFormedXml10) {
+    // Every character XML 1.0 cannot hold, not even as a reference, is written as U+FFFD:
+    // control characters other than tab, line feed and carriage return, U+FFFE and U+FFFF.
+    QString all, expected;
+    for (char16_t c = 0; c < 0x20; ++c) {
+        all += QChar(c);
+        expected += (c == u'\t' || c == u'\n' || c == u'\r') ? QChar(c) : QChar(0xFFFD);
+    }
+    const QString kept = QString::fromUtf16(u"\u007f\u0085\u00a0\ud7ff\ue000\ufffd\U0001F3B5\U0010FFFF");
+    all += QChar(0xFFFE);  // appended one by one: as the first unit of a text it reads as a byte order mark
+    all += QChar(0xFFFF);
+    all += kept;
+    expected += QString(2, QChar(0xFFFD)) + kept;
+
+    TModel m;
+    TStreamInfo odd = Track("/music/" + all + ".mp3", all, all, all);
+    odd.Comment = odd.Year = odd.Genre = all;
+    addItem(m.add(all), odd);
+    testsupport::TTempDir dir;
+    const QString path = dir.file("playlist.xml");
+    QString error;
+    ASSERT_TRUE(TPlaylistFile::WriteFile(path, m.Groups, m.Names, &error)) << error.toStdString();
+
+    const auto complaints = strictComplaints(path);
+    if (!complaints) {
+        ADD_FAILURE() << "neither python3 nor xmllint is installed to check the file";
+    } else {
+        EXPECT_EQ(complaints->substr(0, 600), "");
+    }
+
+    const TPlaylistData back = TPlaylistFile::ReadFile(path);
+    ASSERT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+    ASSERT_EQ(back.Groups.size(), 1u);
+    EXPECT_EQ(back.Names[0].toStdU16String(), expected.toStdU16String());
+    EXPECT_EQ(back.Names[0].size(), all.size());
+    const TStreamInfo& info = back.Groups[0]->Item(0)->Info;
+    EXPECT_EQ(info.FileName.toStdU16String(), ("/music/" + expected + ".mp3").toStdU16String());
+    EXPECT_EQ(info.Title.toStdU16String(), expected.toStdU16String());
+    EXPECT_EQ(info.Comment.toStdU16String(), expected.toStdU16String());
 }
