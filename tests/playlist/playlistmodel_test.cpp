@@ -5,6 +5,7 @@
 #include "tplaylistfile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <random>
@@ -581,14 +582,16 @@ TEST(PlaylistModel, AddFilesTakesMidiByNameAndResortsTheWholeGroup) {
     EXPECT_TRUE(p.Modified());
 }
 
-TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
-    // Three kinds of groups, large enough for every path of the sort:
+TEST(PlaylistModel, SortGroupGivesWhatAPlainStableSortWithCompareItemsGives) {
+    // Our sort against std::stable_sort with CompareItems, on three kinds of tables, large
+    // enough for every path of the sort:
     // - texts from a small alphabet, so that long shared prefixes, equal texts, case pairs, NULs
     //   and non-ASCII units (two and three bytes wide as the sort reads them, surrogates) occur;
     // - texts drawn from a small pool with their letter case changed, so most equal several
     //   others, some reaching beyond the first 32 bytes the sort keeps of each text;
     // - runs of 'a' of every length around the 8-byte steps of the sort, ending in a unit that
     //   is one, two or three bytes wide, so that the difference falls on every step.
+    // Most records carry title keys, as loaded ones do; some titles change behind their keys.
     const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z',
                                  char16_t(0xD83C), u'\u0800'};
     std::mt19937 rng(1);
@@ -605,33 +608,37 @@ TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
             steps.push_back(QString(run, u'a') + QChar(last));
     enum { kRandom, kPooled, kSteps };
     for (const int kind : {kRandom, kPooled, kSteps}) {
-        for (const int size : {2, 50, 3000}) {
+        for (const int size : {2, 50, 3000, 20000}) {
             std::vector<QString> pool;
             for (int i = 0; i < size / 8 + 1; ++i) pool.push_back(randomText(40, 18));
-            for (const int key : {int(skTitle), int(skFileName), int(skOpenIndex)}) {
+            const auto text = [&] {
+                QString t = kind == kRandom ? randomText(24, 9) : kind == kPooled ? pool[rng() % pool.size()]
+                                                                                   : steps[rng() % steps.size()];
+                if (kind == kPooled && rng() % 2) t = t.toUpper();
+                return t;
+            };
+            for (const int key : {int(skTitle), int(skFileName), int(skArtist), int(skAlbum), int(skOpenIndex)}) {
                 TMediaGroup group;
                 for (int i = 0; i < size; ++i) {
-                    QString text = kind == kRandom ? randomText(24, 9)
-                                   : kind == kPooled ? pool[rng() % pool.size()]
-                                                     : steps[rng() % steps.size()];
-                    if (kind == kPooled && rng() % 2) text = text.toUpper();
                     auto item = std::make_unique<TMediaInf>();
-                    item->Info.Title = item->Info.FileName = text;
+                    item->Info.Title = item->Info.FileName = text();
+                    item->Info.Artist = text();
+                    item->Info.Album = text();
                     item->OpenIndex = static_cast<int32_t>(rng() % 50) - 25;
-                    item->Info.Duration = i;  // the original position, to check stability
+                    if (rng() % 4) UpdateTitleKey(*item);
+                    if (rng() % 8 == 0) item->Info.Title = text();  // the key no longer matches
                     group.Append(std::move(item));
                 }
+                std::vector<const TMediaInf*> expected;
+                for (const auto& item : group.Items()) expected.push_back(item.get());
+                std::stable_sort(expected.begin(), expected.end(), [key](const TMediaInf* a, const TMediaInf* b) {
+                    return CompareItems(*a, *b, key) < 0;
+                });
                 SortGroup(group, key);
                 ASSERT_EQ(group.Count(), size);
-                for (int i = 1; i < size; ++i) {
-                    const TMediaInf& a = *group.Item(i - 1);
-                    const TMediaInf& b = *group.Item(i);
-                    const int c = CompareItems(a, b, key);
-                    ASSERT_LE(c, 0) << "kind " << kind << " size " << size << " key " << key << " at " << i;
-                    if (c == 0) {
-                        ASSERT_LT(a.Info.Duration, b.Info.Duration) << "equal items changed order";
-                    }
-                }
+                for (int i = 0; i < size; ++i)
+                    ASSERT_EQ(group.Item(i), expected[static_cast<size_t>(i)])
+                        << "kind " << kind << " size " << size << " key " << key << " at " << i;
             }
         }
     }
