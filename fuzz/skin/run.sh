@@ -3,7 +3,7 @@
 #   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVELLO_FUZZ=ON
 #   cmake --build build/fuzz -j2 --target fuzz_skinpackage fuzz_bitmap fuzz_zipreader
 #   fuzz/skin/run.sh build/fuzz [seconds] [work folder]
-# Each fuzzer starts from a copy of corpus/<target>/ (the zip reader shares the packages);
+# Each fuzzer starts from a copy of corpus/package/ (the bitmap fuzzer: corpus/bitmap/);
 # crashes land in <work>/art-<target>/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
