@@ -126,8 +126,9 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // The text of an attribute value: entity and character references resolved, and each line
 // break or tab (a CR LF pair counting as one) turned into a space, as every XML reader does.
-// Unknown entities stay as written; a NUL, which no XML text can hold and the writer drops,
-// is dropped here too. Returns the raw bytes when there is nothing to change.
+// Unknown entities stay as written; a NUL, which no XML text can hold, is dropped. References
+// to other characters XML 1.0 does not allow (&#1;) are read as they are, leniently; the
+// writer never writes them. Returns the raw bytes when there is nothing to change.
 std::string_view decodeValue(std::string_view raw, std::string& scratch) {
     size_t k = 0;
     while (k < raw.size()) {
