@@ -52,7 +52,8 @@ public:
 signals:
     void MouseEnter(TImage* sender);
     void MouseLeave(TImage* sender);
-    // The framework's events of an image control. Click comes before MouseUp.
+    // The framework's events of an image control. Click comes before MouseUp; a double click
+    // gives one Click (on the first release), then DblClick (on the second press).
     void Click(TImage* sender);
     void DblClick(TImage* sender);
     void MouseDown(TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
