@@ -14,15 +14,15 @@ void TEngineTranslation::Parse(const QString& text) {
         if (line.isEmpty() || line.startsWith(QLatin1String("//"))) continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
             const QString name = line.mid(1, line.size() - 2).toUpper();
-            if (name == QLatin1String("TDOVUZAVOZI")) {
+            // While the engine's own section is read, any section but COMMON ends the reading,
+            // a second engine section included.
+            if (section == Section::Engine && name != QLatin1String("COMMON")) return;
+            if (name == QLatin1String("TDOVUZAVOZI"))
                 section = Section::Engine;
-            } else if (name == QLatin1String("COMMON")) {
+            else if (name == QLatin1String("COMMON"))
                 section = Section::Common;
-            } else {
-                // Another section right after the engine's own one ends the reading.
-                if (section == Section::Engine) return;
+            else
                 section = Section::None;
-            }
             continue;
         }
         if (section == Section::None) continue;

@@ -47,6 +47,8 @@ bool TPlaylist::LoadPlaylist() {
             m_groups.push_back(std::move(data.Groups[i]));
             m_names.push_back(data.Names[i]);
         }
+        // What the reader skipped would be lost by the next save: the file is kept as well.
+        if (data.Ignored) m_keepFileOnSave = true;
         if (!data.Error.isEmpty()) {
             ok = false;
             m_keepFileOnSave = true;

@@ -37,8 +37,11 @@ public:
     // --- The saved file ---------------------------------------------------------------------
     // Starts over with the empty temporary list, then reads the file if there is one. A file
     // that cannot be read completely stops the load with the reason shown to the user; the
-    // groups read completely before the fault stay, and the file is copied aside before the
-    // first save that would replace it. Clears Modified. Returns false after a fault.
+    // groups read completely before the fault stay, and the file is copied aside (as
+    // "playlist.xml.bad") before the first save that would replace it. A file with content the
+    // reader skipped (groups or items past their counts, counts that are not numbers, unknown
+    // elements) loads without a word but is copied aside the same way. Clears Modified.
+    // Returns false after a fault.
     bool LoadPlaylist();
     // Writes every group but the temporary list, replacing the file atomically. Shows the reason
     // and returns false when the file could not be written; the old file then stays as it was.

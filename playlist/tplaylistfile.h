@@ -31,6 +31,10 @@ struct TPlaylistData {
     std::vector<std::unique_ptr<TMediaGroup>> Groups;
     std::vector<QString> Names;
     QString Error;  // empty when the whole file was read
+    // The reader skipped content that writing these groups back would lose: elements past the
+    // counts or unknown, counts that are not numbers, attributes it does not read, text,
+    // comments, CDATA, processing instructions or a DOCTYPE.
+    bool Ignored = false;
 };
 
 class TPlaylistFile {

@@ -1,5 +1,6 @@
 #include "bmpdecode.h"
 
+#include <algorithm>
 #include <bit>
 #include <string>
 
@@ -117,35 +118,48 @@ TBitmap DecodeBitmap(const QByteArray& bytes)
     };
 
     if (rle) {
+        // The position only moves forward and never leaves the picture: a run is cut at the end
+        // of its row, and a jump (delta escape) that would leave the picture is refused. Every
+        // pixel is thus written at most once, and a stream longer than any picture of this size
+        // needs (runs past the row end do nothing) stops at a budget of commands, so the work is
+        // bounded by the picture's size whatever the data holds.
         image.fill(palette[0]);
         const unsigned char* p = d + pixelOffset;
         const unsigned char* const e = d + size;
         int x = 0, row = 0;
-        auto put = [&](int index) {
-            if (x < w && row < h) rowOf(row)[x] = palette[index & 0xFF];
-            ++x;
-        };
         const bool four = compression == kRle4;
-        while (p + 2 <= e && row < h) {
+        auto pixel = [&](const unsigned char* data, int k) {
+            return four ? ((k & 1) ? data[k / 2] & 0x0F : data[k / 2] >> 4) : data[k];
+        };
+        int64_t commands = 2 * (int64_t(w) * h + h) + 16;
+        while (p + 2 <= e && row < h && commands-- > 0) {
             const int count = p[0], value = p[1];
             p += 2;
             if (count > 0) {
-                for (int k = 0; k < count; ++k)
-                    put(four ? ((k & 1) ? value & 0x0F : value >> 4) : value);
+                // RLE4 runs alternate the two colours of their byte, the high nibble first.
+                const QRgb even = palette[four ? value >> 4 : value];
+                const QRgb odd = palette[four ? value & 0x0F : value];
+                const int n = std::min(count, w - x);
+                QRgb* out = rowOf(row);
+                for (int k = 0; k < n; ++k) out[x + k] = (k & 1) ? odd : even;
+                x += n;
             } else if (value == 0) {
                 x = 0, ++row;
             } else if (value == 1) {
                 break;
             } else if (value == 2) {
                 if (p + 2 > e) break;
+                if (p[0] > w - x || p[1] > h - row) fail("run-length jump outside the picture");
                 x += p[0], row += p[1];
                 p += 2;
             } else {
                 const int bytesUsed = four ? (value + 1) / 2 : value;
                 if (p + bytesUsed > e) fail("truncated run-length data");
-                for (int k = 0; k < value; ++k)
-                    put(four ? ((k & 1) ? p[k / 2] & 0x0F : p[k / 2] >> 4) : p[k]);
-                p += (bytesUsed + 1) & ~1;
+                const int n = std::min(value, w - x);
+                QRgb* out = rowOf(row);
+                for (int k = 0; k < n; ++k) out[x + k] = palette[pixel(p, k)];
+                x += n;
+                p += std::min<int64_t>((bytesUsed + 1) & ~1, e - p);  // the pad byte may be missing at the end
             }
         }
         result.Image = std::move(image);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegion>
+#include <vector>
 
 #include <algorithm>
 #include <cstring>
@@ -308,4 +310,32 @@ void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest,
                 canvas.setPixel(int(x), int(y), 0xFF000000u | pixel);
         }
     }
+}
+
+QRegion ShapeRegion(const QImage& picture)
+{
+    if (picture.isNull()) return {};
+    const QImage img = (picture.format() == QImage::Format_RGB32 ||
+                        picture.format() == QImage::Format_ARGB32)
+                           ? picture
+                           : picture.convertToFormat(QImage::Format_RGB32);
+    const QRgb key = qRgb(255, 0, 255) & 0xFFFFFF;
+    // One rectangle per run of kept pixels, row by row: sorted and banded as QRegion keeps its
+    // rectangles, so the region is made in one step instead of a subtraction per pixel.
+    std::vector<QRect> runs;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width();) {
+            if ((row[x] & 0xFFFFFF) == key) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < img.width() && (row[x] & 0xFFFFFF) != key) ++x;
+            runs.emplace_back(start, y, x - start, 1);
+        }
+    }
+    QRegion region;
+    region.setRects(runs.data(), int(runs.size()));
+    return region;
 }

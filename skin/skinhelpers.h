@@ -10,6 +10,7 @@
 #include <string>
 
 class QImage;
+class QRegion;
 
 // A colour with red in bits 0-7, green in 8-15 and blue in 16-23.
 using TColor = uint32_t;
@@ -89,3 +90,7 @@ void SplitColor(TColor color, int& red, int& green, int& blue);
 // reach outside either picture are clipped; an empty rectangle draws nothing.
 void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest,
                      uint32_t transparentColor, const TRect& sourceRect);
+
+// The shape of a skinned window from its background: the whole picture without its pixels of
+// colour (255, 0, 255). Alpha plays no part, so a 32-bit background is shaped like a 24-bit one.
+QRegion ShapeRegion(const QImage& picture);

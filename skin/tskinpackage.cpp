@@ -159,8 +159,9 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
         skin.BarEdge = HasAttribute(mini, "edge") ? ReadInteger(ReadAttribute(mini, "edge")) : 2;
 
         TBitmap background = ReadBitmap(archive, ReadAttribute(mini, "image"));
-        if (background.BitsPerPixel != 24)
-            fail(QStringLiteral("the bar background must have 24 bits per pixel, it has %1")
+        // Current editors save 32 bits; the fourth byte is not read, the magenta key shapes it.
+        if (background.BitsPerPixel != 24 && background.BitsPerPixel != 32)
+            fail(QStringLiteral("the bar background must have 24 or 32 bits per pixel, it has %1")
                      .arg(background.BitsPerPixel));
         skin.Background = std::move(background);
 

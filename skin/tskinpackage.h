@@ -74,7 +74,7 @@ struct TBarSkin {
     QString Error;                  // why the read stopped; empty when it read everything
     std::optional<bool> FixedLayout;
     std::optional<int> BarEdge;
-    std::optional<TBitmap> Background;   // 24 bits per pixel
+    std::optional<TBitmap> Background;   // 24 or 32 bits per pixel; ShapeRegion cuts it
     std::optional<QString> ButtonOrder, ButtonCheck;
     std::vector<TSkinButton> Buttons;    // in the order pause, play, prev, next, stop, mute, open, list
 

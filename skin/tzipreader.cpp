@@ -185,8 +185,10 @@ QByteArray TZipReader::ExtractAt(int index) const
         if (produced != m.Size) fail(m_path, member + " is shorter than its declared size");
         out.truncate(m.Size);
     }
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // the fuzz build lets mutated members through
     const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(out.constData()),
                                         uInt(out.size())));
     if (crc != m.Crc) fail(m_path, member + ": CRC mismatch");
+#endif
     return out;
 }

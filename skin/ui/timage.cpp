@@ -105,8 +105,12 @@ void TImage::leaveEvent(QEvent* event) {
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-    composeIfBackdrop(PressedRect);
     if (event->button() == Qt::LeftButton) m_pressedLeft = true;
+    pressed(event);
+}
+
+void TImage::pressed(QMouseEvent* event) {
+    composeIfBackdrop(PressedRect);
     const QPoint pos = event->position().toPoint();
     emit MouseDown(this, event->button(), event->modifiers(), pos.x(), pos.y());
 }
@@ -134,7 +138,10 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
-    // A double click is a press as well (the second one); the release follows as usual.
-    mousePressEvent(event);
+    // The second press of a double click shows the pressed frame and is a mouse-down, but it
+    // arms no click: its release must not click again, so a double click is one click, then
+    // one double click (a double-clicked "Next" skips one track).
+    m_pressedLeft = false;
+    pressed(event);
     emit DblClick(this);
 }

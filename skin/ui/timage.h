@@ -52,7 +52,8 @@ public:
 signals:
     void MouseEnter(TImage* sender);
     void MouseLeave(TImage* sender);
-    // The framework's events of an image control. Click comes before MouseUp.
+    // The framework's events of an image control. Click comes before MouseUp; a double click
+    // gives one Click (on the first release), then DblClick (on the second press).
     void Click(TImage* sender);
     void DblClick(TImage* sender);
     void MouseDown(TImage* sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
@@ -74,9 +75,11 @@ private:
     void compose(const TRect& source);
     // Pointer events change the frame only over a backdrop.
     void composeIfBackdrop(const TRect& source);
+    // A press of any kind: the pressed frame, then MouseDown.
+    void pressed(QMouseEvent* event);
 
     QImage m_picture;
     TRect m_skinRect;
     bool m_autoSize = false;
-    bool m_pressedLeft = false;  // a left press began on this control (for Click)
+    bool m_pressedLeft = false;  // a single left press began on this control (for Click)
 };

@@ -1,6 +1,7 @@
 #include "tenginetranslation.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 const char* kTable =
@@ -46,4 +47,21 @@ TEST(EngineTranslation, WithoutTableMessagesStayAsWritten) {
     TEngineTranslation t;
     EXPECT_EQ(t.Translate("Player is not ready !"), "Player is not ready !");
     EXPECT_EQ(t.Caption(), "Error");
+}
+
+TEST(EngineTranslation, AnySectionButCommonEndsTheEngineSectionItsOwnNameIncluded) {
+    struct Case { const char* name; const char* table; std::vector<const char*> read, notRead; };
+    const Case cases[] = {
+        {"repeated right after itself", "[TDOVUZAVOZI]\nA = a\n[TDOVUZAVOZI]\nB = b\n", {"A"}, {"B"}},
+        {"repeated in another letter case", "[TDOVUZAVOZI]\nA = a\n[tdovuzavozi]\nB = b\n", {"A"}, {"B"}},
+        {"COMMON goes on, and the engine section after it ends at its own repetition",
+         "[TDOVUZAVOZI]\nA = a\n[COMMON]\nC = c\n[TDOVUZAVOZI]\nB = b\n[TDOVUZAVOZI]\nD = d\n", {"A", "C", "B"}, {"D"}},
+        {"another section ends it after COMMON came first", "[COMMON]\nC = c\n[TDOVUZAVOZI]\nA = a\n[Other]\nB = b\n", {"C", "A"}, {"B"}},
+    };
+    for (const Case& c : cases) {
+        TEngineTranslation t;
+        t.Parse(QString::fromUtf8(c.table));
+        for (const char* key : c.read) EXPECT_EQ(t.Translate(key), QString(key).toLower()) << c.name << ": " << key;
+        for (const char* key : c.notRead) EXPECT_EQ(t.Translate(key), key) << c.name << ": " << key;
+    }
 }

@@ -4,9 +4,12 @@
 #include "tplaylistfile.h"
 
 #include <QBuffer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <optional>
 #include <sstream>
 
 using namespace playlisttest;
@@ -105,7 +108,7 @@ TModel richModel() {
     TModel m;
     TMediaGroup& a = m.add("Quotes \"&\" <angles> 'apos' é 日本 \U0001F3B5");
     TStreamInfo odd = Track("/music/a&b <c> \"d\" 'e'.mp3", "Tïtle & <x>", "Ärtist", "Al\"bum");
-    odd.Comment = "line one\nline two\r\nthree\tfour \x01 end";
+    odd.Comment = "line one\nline two\r\nthree\tfour end";
     addItem(a, odd);
     addItem(a, maximal());
     addItem(a, TStreamInfo());  // every text empty, every number at its default
@@ -138,6 +141,7 @@ TEST(PlaylistFile, RoundTripKeepsEveryFieldAndNumbersItemsByPosition) {
     const std::string bytes = m.bytes();
     const TPlaylistData back = TPlaylistFile::ReadBytes(bytes.data(), bytes.size());
     EXPECT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+    EXPECT_FALSE(back.Ignored);
     expectSameGroups(m, back);
 
     // An independent reader sees the same texts.
@@ -203,6 +207,7 @@ struct TReadCase {
     std::string Xml;
     std::vector<std::vector<QString>> Groups;  // file names of each group read
     std::string Error;                         // part of the error text; empty: no error
+    bool Ignored = false;                      // content a save would drop was skipped
 };
 
 std::vector<TReadCase> readCases() {
@@ -212,21 +217,42 @@ std::vector<TReadCase> readCases() {
         {"items and groups in any order", doc(group(2, "H", 1, kItem0) + group(1, "G", 2, std::string(kItem1) + kItem0), 2),
          {{"/a.mp3", "/b.mp3"}, {"/a.mp3"}}, ""},
         {"first element of a name wins", doc(group(1, "G", 1, two + kItem0) + group(1, "X", 0, "")),
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"beyond the counts and unknown elements are ignored",
          doc("<other/>" + group(1, "G", 1, two + "<foo><bar/></foo>") + group(2, "H", 0, "") + "<!-- c -->"),
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"names with leading zeros are other elements", doc("<group01 caption=\"x\" count=\"0\"/>" + group(1, "G", 0, "")),
-         {{}}, ""},
+         {{}}, "", true},
         {"byte order mark, doctype, comments, CDATA and PIs",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY x \"y\">]><!-- hi -->"
          "<playlist count='1'><?pi x?><![CDATA[<group1>]]>" + group(1, "G", 1, kItem0) + "</playlist>",
-         {{"/a.mp3"}}, ""},
+         {{"/a.mp3"}}, "", true},
         {"root of any name, count not a number reads nothing", "<list count=\"many\">" + group(1, "G", 0, "") + "</list>",
-         {}, ""},
+         {}, "", true},
         {"group count not a number is an empty group", doc("<group1 caption=\"G\" count=\"x\">" + two + "</group1>"),
-         {{}}, ""},
-        {"negative root count reads nothing", doc(group(1, "G", 0, ""), -4), {}, ""},
+         {{}}, "", true},
+        {"negative root count reads nothing", doc(group(1, "G", 0, ""), -4), {}, "", true},
+        {"a count not a number with nothing to read", "<playlist count=\"\"/>", {}, "", true},
+        {"the item past the count", doc(group(1, "G", 1, two)), {{"/a.mp3"}}, "", true},
+        {"an empty group's item", doc(group(1, "G", 0, kItem0)), {{}}, "", true},
+        {"the group past the count", doc(group(1, "G", 0, "") + group(2, "H", 0, "")), {{}}, "", true},
+        {"an attribute of an item that is not read",
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "rating=\"5\" "))), {{"/a.mp3"}}, "", true},
+        {"an item attribute given twice",
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "title=\"B\" "))), {{"/a.mp3"}}, "", true},
+        {"an attribute of a group that is not read", doc("<group1 caption=\"G\" count=\"0\" open=\"1\"/>"), {{}}, "",
+         true},
+        {"an attribute of the root that is not read", "<playlist count=\"0\" version=\"2\"/>", {}, "", true},
+        {"text inside an item", doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, ">x</item0>"))),
+         {{"/a.mp3"}}, "", true},
+        {"an element inside an item",
+         doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, "><tag/></item0>"))),
+         {{"/a.mp3"}}, "", true},
+        {"text between groups", doc(group(1, "G", 0, "") + "notes"), {{}}, "", true},
+        {"a comment after the root", doc(group(1, "G", 0, "")) + "<!-- end -->", {{}}, "", true},
+        {"blanks after the root", doc(group(1, "G", 0, "")) + "\r\n\t \n", {{}}, ""},
+        {"a style sheet instruction", "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><playlist count=\"0\"/>",
+         {}, "", true},
 
         {"count=3 with two items", doc(group(1, "G", 3, two)), {}, "item2 of group1"},
         {"second group broken keeps the first", doc(group(1, "G", 1, kItem0) + group(2, "H", 2, kItem0), 2),
@@ -265,6 +291,7 @@ TEST(PlaylistFile, ReadsWhatItShouldAndRefusesTheRest) {
         for (size_t g = 0; g < c.Groups.size(); ++g) EXPECT_EQ(Names(*got.Groups[g]), c.Groups[g]);
         if (c.Error.empty()) {
             EXPECT_TRUE(got.Error.isEmpty()) << got.Error.toStdString();
+            EXPECT_EQ(got.Ignored, c.Ignored);
         } else {
             EXPECT_NE(got.Error.toStdString().find(c.Error), std::string::npos) << got.Error.toStdString();
         }
@@ -275,6 +302,7 @@ TEST(PlaylistFile, ReadsWhatItShouldAndRefusesTheRest) {
             ASSERT_TRUE(device.open(QIODevice::ReadOnly));
             const TPlaylistData windowed = TPlaylistFile::ReadDevice(device, window);
             EXPECT_EQ(windowed.Error, got.Error);
+            EXPECT_EQ(windowed.Ignored, got.Ignored);
             EXPECT_EQ(windowed.Names, got.Names);
             ASSERT_EQ(windowed.Groups.size(), got.Groups.size());
             for (size_t g = 0; g < got.Groups.size(); ++g) EXPECT_EQ(Names(*windowed.Groups[g]), Names(*got.Groups[g]));
@@ -322,4 +350,78 @@ TEST(PlaylistFile, ReadsOtherEncodings) {
     const std::string unknown = "<?xml version=\"1.0\" encoding=\"x-nonsense\"?><playlist count=\"0\"/>";
     got = TPlaylistFile::ReadBytes(unknown.data(), unknown.size());
     EXPECT_NE(got.Error.toStdString().find("x-nonsense"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Well-formed for any XML 1.0 reader
+
+namespace {
+
+// The complaints of strict XML 1.0 parsers about the file: expat (through python3) and
+// xmllint, those of them that are installed. Empty when all accept it; nullopt when none ran.
+std::optional<std::string> strictComplaints(const QString& path) {
+    const struct { const char* program; QStringList args; } checkers[] = {
+        {"python3", {"-c", "import sys, xml.parsers.expat\n"
+                           "xml.parsers.expat.ParserCreate().ParseFile(open(sys.argv[1], 'rb'))", path}},
+        {"xmllint", {"--noout", path}},
+    };
+    std::optional<std::string> out;
+    for (const auto& c : checkers) {
+        if (QStandardPaths::findExecutable(c.program).isEmpty()) continue;
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(c.program, c.args);
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(5000);
+            return std::string(c.program) + " did not finish";
+        }
+        if (!out) out = std::string();
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            *out += std::string(c.program) + ": " + p.readAll().toStdString();
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(PlaylistFile, WrittenFileIsWellFormedXml10) {
+    // Every character XML 1.0 cannot hold, not even as a reference, is written as U+FFFD:
+    // control characters other than tab, line feed and carriage return, U+FFFE and U+FFFF.
+    QString all, expected;
+    for (char16_t c = 0; c < 0x20; ++c) {
+        all += QChar(c);
+        expected += (c == u'\t' || c == u'\n' || c == u'\r') ? QChar(c) : QChar(0xFFFD);
+    }
+    const QString kept = QString::fromUtf16(u"\u007f\u0085\u00a0\ud7ff\ue000\ufffd\U0001F3B5\U0010FFFF");
+    all += QChar(0xFFFE);  // appended one by one: as the first unit of a text it reads as a byte order mark
+    all += QChar(0xFFFF);
+    all += kept;
+    expected += QString(2, QChar(0xFFFD)) + kept;
+
+    TModel m;
+    TStreamInfo odd = Track("/music/" + all + ".mp3", all, all, all);
+    odd.Comment = odd.Year = odd.Genre = all;
+    addItem(m.add(all), odd);
+    testsupport::TTempDir dir;
+    const QString path = dir.file("playlist.xml");
+    QString error;
+    ASSERT_TRUE(TPlaylistFile::WriteFile(path, m.Groups, m.Names, &error)) << error.toStdString();
+
+    const auto complaints = strictComplaints(path);
+    if (!complaints) {
+        ADD_FAILURE() << "neither python3 nor xmllint is installed to check the file";
+    } else {
+        EXPECT_EQ(complaints->substr(0, 600), "");
+    }
+
+    const TPlaylistData back = TPlaylistFile::ReadFile(path);
+    ASSERT_TRUE(back.Error.isEmpty()) << back.Error.toStdString();
+    ASSERT_EQ(back.Groups.size(), 1u);
+    EXPECT_EQ(back.Names[0].toStdU16String(), expected.toStdU16String());
+    EXPECT_EQ(back.Names[0].size(), all.size());
+    const TStreamInfo& info = back.Groups[0]->Item(0)->Info;
+    EXPECT_EQ(info.FileName.toStdU16String(), ("/music/" + expected + ".mp3").toStdU16String());
+    EXPECT_EQ(info.Title.toStdU16String(), expected.toStdU16String());
+    EXPECT_EQ(info.Comment.toStdU16String(), expected.toStdU16String());
 }

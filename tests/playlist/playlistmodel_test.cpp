@@ -5,7 +5,9 @@
 #include "tplaylistfile.h"
 
 #include <QDir>
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -132,35 +134,106 @@ TEST(PlaylistModel, AFileThatFailsToLoadIsReportedAndKeptBesideTheNextSave) {
     }
 }
 
+TEST(PlaylistModel, AFileWithContentTheReaderSkipsIsKeptBesideTheNextSave) {
+    const std::string item =
+        R"(filename="a" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
+        R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)";
+    const auto file = [](int count, const std::string& groups) {
+        return "<?xml version=\"1.0\"?>\n<playlist count=\"" + std::to_string(count) + "\">\n" + groups + "</playlist>\n";
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool keep;
+    } cases[] = {
+        {"nothing skipped", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1>"), false},
+        {"a group past the count",
+         file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><group2 caption=\"H\" count=\"0\"/>"), true},
+        {"an item past the count", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "<item1 " + item + "</group1>"), true},
+        {"a group count that is no number",
+         file(1, "<group1 caption=\"G\" count=\"one\"><item0 " + item + "</group1><group2/>"), true},
+        {"an unknown element", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><notes/>"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        WriteFile(dir.file("playlist.xml"), c.bytes);
+        TMessageRecorder messages;
+        TPlaylist p(folderOf(dir));
+        EXPECT_TRUE(p.LoadPlaylist());  // what could be read is read, without a word
+        EXPECT_TRUE(messages.Messages.empty());
+        ASSERT_EQ(p.GroupCount(), 2);
+        EXPECT_EQ(p.GroupName(1), "G");
+
+        EXPECT_TRUE(p.SaveIfModified());  // no edit: the file stays as it is
+        EXPECT_EQ(ReadFile(dir.file("playlist.xml")), c.bytes);
+        EXPECT_FALSE(QFile::exists(dir.file("playlist.xml.bad")));
+
+        p.NewGroup("New");
+        ASSERT_TRUE(p.SaveIfModified());
+        EXPECT_NE(ReadFile(dir.file("playlist.xml")), c.bytes);
+        EXPECT_EQ(QFile::exists(dir.file("playlist.xml.bad")), c.keep);
+        if (c.keep) {
+            EXPECT_EQ(ReadFile(dir.file("playlist.xml.bad")), c.bytes);
+        }
+        p.NewGroup("Newer");
+        ASSERT_TRUE(p.SaveIfModified());
+        EXPECT_FALSE(QFile::exists(dir.file("playlist.xml.bad1")));
+    }
+}
+
 TEST(PlaylistModel, AnInterruptedSaveLeavesTheOldFileIntact) {
-    TTempDir dir;
-    TPlaylist p(folderOf(dir));
-    p.LoadPlaylist();
-    fillAB(p);
-    ASSERT_TRUE(p.SavePlaylist());
-    const std::string before = ReadFile(p.FileName());
+    // Many small items fail between two items; large ones (texts of quotes, six bytes each as
+    // written, beyond the writer's buffer) fail inside one item, where the output that follows
+    // a failed write must be dropped instead of piling up past the buffer.
+    TStreamInfo large = Track(QString(200000, u'"'), QString(200000, u'"'), QString(200000, u'"'));
+    large.Comment = large.Album = large.Year = QString(200000, u'"');
+    const struct {
+        const char* name;
+        std::function<void(TPlaylist&, TMediaGroup*)> fill;
+    } cases[] = {
+        {"2000 small items", [](TPlaylist& p, TMediaGroup* g) { Fill(p, g, 2000, "/a/rather/long/path/to/a/track/number/"); }},
+        {"large items", [&](TPlaylist& p, TMediaGroup* g) { for (int i = 0; i < 3; ++i) p.AppendItem(g, large); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        TPlaylist p(folderOf(dir));
+        p.LoadPlaylist();
+        fillAB(p);
+        ASSERT_TRUE(p.SavePlaylist());
+        const std::string before = ReadFile(p.FileName());
 
-    p.NewGroup("Big");
-    Fill(p, p.Group(3), 2000, "/a/rather/long/path/to/a/track/number/");
-    p.SetModified();
-    // The disk "fills up" after 16 KiB: writes beyond fail with EFBIG instead of a signal.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    TMessageRecorder messages;
-    const bool saved = p.SaveIfModified();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        p.NewGroup("Big");
+        c.fill(p, p.Group(3));
+        p.SetModified();
+        // The disk "fills up" after 16 KiB: writes beyond fail with EFBIG instead of a signal.
+        struct rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        TMessageRecorder messages;
+        const bool saved = p.SaveIfModified();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(p.Modified());
-    ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(messages.Messages[0].Icon, TMsgIcon::Error);
-    EXPECT_EQ(ReadFile(p.FileName()), before);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"playlist.xml"});  // no temporary left
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(p.Modified());
+        ASSERT_EQ(messages.Messages.size(), 1u);
+        EXPECT_EQ(messages.Messages[0].Icon, TMsgIcon::Error);
+        EXPECT_TRUE(messages.Messages[0].Text.startsWith("Cannot save the playlist")) << messages.Messages[0].Text.toStdString();
+        EXPECT_EQ(ReadFile(p.FileName()), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"playlist.xml"});  // no temporary left
+
+        // With room again the same playlist saves and reads back.
+        ASSERT_TRUE(p.SaveIfModified());
+        TPlaylist again(folderOf(dir));
+        ASSERT_TRUE(again.LoadPlaylist());
+        ASSERT_EQ(again.GroupCount(), 4);
+        EXPECT_EQ(again.Group(3)->Count(), p.Group(3)->Count());
+    }
 }
 
 TEST(PlaylistModel, AnUnwritableFolderIsReported) {
@@ -509,14 +582,16 @@ TEST(PlaylistModel, AddFilesTakesMidiByNameAndResortsTheWholeGroup) {
     EXPECT_TRUE(p.Modified());
 }
 
-TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
-    // Three kinds of groups, large enough for every path of the sort:
+TEST(PlaylistModel, SortGroupGivesWhatAPlainStableSortWithCompareItemsGives) {
+    // Our sort against std::stable_sort with CompareItems, on three kinds of tables, large
+    // enough for every path of the sort:
     // - texts from a small alphabet, so that long shared prefixes, equal texts, case pairs, NULs
     //   and non-ASCII units (two and three bytes wide as the sort reads them, surrogates) occur;
     // - texts drawn from a small pool with their letter case changed, so most equal several
     //   others, some reaching beyond the first 32 bytes the sort keeps of each text;
     // - runs of 'a' of every length around the 8-byte steps of the sort, ending in a unit that
     //   is one, two or three bytes wide, so that the difference falls on every step.
+    // Most records carry title keys, as loaded ones do; some titles change behind their keys.
     const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z',
                                  char16_t(0xD83C), u'\u0800'};
     std::mt19937 rng(1);
@@ -533,33 +608,37 @@ TEST(PlaylistModel, SortGroupAgreesWithCompareItemsAndIsStable) {
             steps.push_back(QString(run, u'a') + QChar(last));
     enum { kRandom, kPooled, kSteps };
     for (const int kind : {kRandom, kPooled, kSteps}) {
-        for (const int size : {2, 50, 3000}) {
+        for (const int size : {2, 50, 3000, 20000}) {
             std::vector<QString> pool;
             for (int i = 0; i < size / 8 + 1; ++i) pool.push_back(randomText(40, 18));
-            for (const int key : {int(skTitle), int(skFileName), int(skOpenIndex)}) {
+            const auto text = [&] {
+                QString t = kind == kRandom ? randomText(24, 9) : kind == kPooled ? pool[rng() % pool.size()]
+                                                                                   : steps[rng() % steps.size()];
+                if (kind == kPooled && rng() % 2) t = t.toUpper();
+                return t;
+            };
+            for (const int key : {int(skTitle), int(skFileName), int(skArtist), int(skAlbum), int(skOpenIndex)}) {
                 TMediaGroup group;
                 for (int i = 0; i < size; ++i) {
-                    QString text = kind == kRandom ? randomText(24, 9)
-                                   : kind == kPooled ? pool[rng() % pool.size()]
-                                                     : steps[rng() % steps.size()];
-                    if (kind == kPooled && rng() % 2) text = text.toUpper();
                     auto item = std::make_unique<TMediaInf>();
-                    item->Info.Title = item->Info.FileName = text;
+                    item->Info.Title = item->Info.FileName = text();
+                    item->Info.Artist = text();
+                    item->Info.Album = text();
                     item->OpenIndex = static_cast<int32_t>(rng() % 50) - 25;
-                    item->Info.Duration = i;  // the original position, to check stability
+                    if (rng() % 4) UpdateTitleKey(*item);
+                    if (rng() % 8 == 0) item->Info.Title = text();  // the key no longer matches
                     group.Append(std::move(item));
                 }
+                std::vector<const TMediaInf*> expected;
+                for (const auto& item : group.Items()) expected.push_back(item.get());
+                std::stable_sort(expected.begin(), expected.end(), [key](const TMediaInf* a, const TMediaInf* b) {
+                    return CompareItems(*a, *b, key) < 0;
+                });
                 SortGroup(group, key);
                 ASSERT_EQ(group.Count(), size);
-                for (int i = 1; i < size; ++i) {
-                    const TMediaInf& a = *group.Item(i - 1);
-                    const TMediaInf& b = *group.Item(i);
-                    const int c = CompareItems(a, b, key);
-                    ASSERT_LE(c, 0) << "kind " << kind << " size " << size << " key " << key << " at " << i;
-                    if (c == 0) {
-                        ASSERT_LT(a.Info.Duration, b.Info.Duration) << "equal items changed order";
-                    }
-                }
+                for (int i = 0; i < size; ++i)
+                    ASSERT_EQ(group.Item(i), expected[static_cast<size_t>(i)])
+                        << "kind " << kind << " size " << size << " key " << key << " at " << i;
             }
         }
     }

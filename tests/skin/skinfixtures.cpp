@@ -119,6 +119,44 @@ QByteArray Bmp8(const QImage& image, bool topDown)
     return b;
 }
 
+QByteArray Bmp32(const QImage& image, bool v5Header)
+{
+    const int w = image.width(), h = image.height();
+    const uint32_t headerSize = v5Header ? 124 : 40, offset = 14 + headerSize;
+    QByteArray b;
+    b.append("BM");
+    put32(b, offset + uint32_t(4 * w * h)); put32(b, 0); put32(b, offset);
+    put32(b, headerSize); put32(b, uint32_t(w)); put32(b, uint32_t(h)); put16(b, 1); put16(b, 32);
+    put32(b, v5Header ? 3 : 0); put32(b, uint32_t(4 * w * h)); put32(b, 2835); put32(b, 2835);
+    put32(b, 0); put32(b, 0);
+    if (v5Header) {
+        put32(b, 0x00FF0000); put32(b, 0x0000FF00); put32(b, 0x000000FF); put32(b, 0xFF000000);
+        put32(b, 0x73524742);  // "sRGB"
+        b.append(QByteArray(int(headerSize) - 60, '\0'));
+    }
+    for (int y = h - 1; y >= 0; --y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, y);
+            b.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p))).append(char(qAlpha(p)));
+        }
+    return b;
+}
+
+QByteArray BmpRle(int width, int height, int bitsPerPixel, const std::vector<QRgb>& palette,
+                  const QByteArray& data)
+{
+    const uint32_t offset = uint32_t(54 + 4 * palette.size());
+    QByteArray b;
+    b.append("BM");
+    put32(b, offset + uint32_t(data.size())); put32(b, 0); put32(b, offset);
+    put32(b, 40); put32(b, uint32_t(width)); put32(b, uint32_t(height)); put16(b, 1);
+    put16(b, uint16_t(bitsPerPixel));
+    put32(b, bitsPerPixel == 4 ? 2 : 1); put32(b, uint32_t(data.size())); put32(b, 0); put32(b, 0);
+    put32(b, uint32_t(palette.size())); put32(b, 0);
+    for (QRgb p : palette) b.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p))).append('\0');
+    return b + data;
+}
+
 QImage Strip(int frameWidth, int height, const std::vector<QRgb>& colours)
 {
     QImage img(frameWidth * int(colours.size()), height, QImage::Format_RGB32);

@@ -17,7 +17,9 @@ TEST(SkinHelpers, IntegerReading)
     for (const Case& c : cases) {
         int32_t v = 0;
         EXPECT_EQ(TryReadInteger(QString::fromLatin1(c.text), v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
         EXPECT_EQ(ReadIntegerDef(QString::fromLatin1(c.text), -5), c.ok ? c.value : -5) << c.text;
     }
     EXPECT_THROW(ReadInteger(u"12 "), EConvertError);

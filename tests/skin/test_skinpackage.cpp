@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegion>
 #include <gtest/gtest.h>
 
 using namespace skinfixtures;
@@ -169,7 +170,7 @@ TEST(SkinPackage, BarFailuresStopWhereTheyHappen)
     TMessages messages;
     const struct { const char* name; std::vector<TZipEntry> entries; size_t buttons; bool background; } cases[] = {
         {"no skin.xml", without("Skin.xml"), 0, false},
-        {"bar bitmap not 24 bits", replacing("bar.bmp", Bmp8(palette)), 0, false},
+        {"bar bitmap of 8 bits", replacing("bar.bmp", Bmp8(palette)), 0, false},
         {"bar bitmap is no BMP", replacing("bar.bmp", "GIF89a....."), 0, false},
         {"member of the fourth button missing", without("next.bmp"), 4, true},
     };
@@ -179,9 +180,50 @@ TEST(SkinPackage, BarFailuresStopWhereTheyHappen)
         EXPECT_FALSE(bar.Error.isEmpty()) << c.name;
         ASSERT_EQ(bar.Buttons.size(), c.buttons) << c.name;
         EXPECT_EQ(bar.Background.has_value(), c.background) << c.name;
-        if (c.buttons) EXPECT_TRUE(bar.Buttons[c.buttons - 2].Complete && !bar.Buttons[c.buttons - 1].Complete);
+        if (c.buttons) {
+            EXPECT_TRUE(bar.Buttons[c.buttons - 2].Complete && !bar.Buttons[c.buttons - 1].Complete);
+        }
     }
     EXPECT_TRUE(messages.Requests.empty());  // the bar fails without a message
+}
+
+TEST(SkinPackage, BarBackgroundOf24Or32BitsIsShapedByItsMagentaPixels)
+{
+    // Magenta pixels are cut out whatever their alpha; other pixels stay, alpha 0 included.
+    QImage bar(40, 6, QImage::Format_ARGB32);
+    bar.fill(qRgba(40, 44, 52, 255));
+    const QRgb magenta = qRgb(255, 0, 255);
+    for (int x = 0; x < 40; ++x) bar.setPixel(x, 0, qRgba(255, 0, 255, 0));  // the top row
+    bar.setPixel(0, 3, qRgba(255, 0, 255, 255));
+    bar.setPixel(39, 5, qRgba(255, 0, 255, 128));
+    bar.setPixel(7, 4, qRgba(255, 0, 254, 0));   // near magenta stays
+    bar.setPixel(8, 4, qRgba(12, 13, 14, 0));    // transparent for an editor, kept here
+    const struct { const char* name; QByteArray bmp; int bpp; } cases[] = {
+        {"24 bits", Bmp24(bar), 24},
+        {"32 bits, plain header", Bmp32(bar), 32},
+        {"32 bits, header with colour and alpha masks", Bmp32(bar, true), 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = PackageEntries();
+        for (auto& e : entries)
+            if (e.Name == "bar.bmp") e.Data = c.bmp;
+        const TBarSkin skin = ReadBarSkin(openBytes(ZipBytes(entries)));
+        ASSERT_TRUE(skin.Complete) << skin.Error.toStdString();
+        ASSERT_EQ(skin.Background->BitsPerPixel, c.bpp);
+        const QImage& image = skin.Background->Image;
+        ASSERT_EQ(image.size(), bar.size());
+        EXPECT_EQ(image.pixel(8, 4) | 0xFF000000u, qRgb(12, 13, 14));
+        const QRegion shape = ShapeRegion(image);
+        EXPECT_EQ(shape.boundingRect(), QRect(0, 1, 40, 5));
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x)
+                EXPECT_EQ(shape.contains(QPoint(x, y)), (bar.pixel(x, y) | 0xFF000000u) != magenta)
+                    << x << "," << y;
+    }
+    // A picture with alpha is shaped by its colour alone too.
+    EXPECT_EQ(ShapeRegion(bar), ShapeRegion(bar.convertToFormat(QImage::Format_RGB32)));
+    EXPECT_TRUE(ShapeRegion(QImage()).isEmpty());
 }
 
 TEST(SkinPackage, PlaylistSectionOfTheDefaultShape)

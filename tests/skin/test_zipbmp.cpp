@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -196,4 +197,100 @@ TEST(BmpDecode, BadBitmapsAreRefused)
         {"unknown compression", with32(30, 9)},
     };
     for (const auto& c : cases) EXPECT_THROW(DecodeBitmap(c.bytes), EBitmapError) << c.name;
+}
+
+namespace {
+
+// Palette entry k of the run-length tests; pictures are written as rows of palette digits.
+QRgb rleColour(int k) { return qRgb(16 * k, 255 - 16 * k, 7); }
+const std::vector<QRgb> kRlePalette = [] {
+    std::vector<QRgb> p;
+    for (int k = 0; k < 16; ++k) p.push_back(rleColour(k));
+    return p;
+}();
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray b;
+    for (int v : values) b.append(char(v));
+    return b;
+}
+
+// The picture as rows of palette digits, top row first; '?' for a colour outside the palette.
+std::vector<std::string> digits(const QImage& image)
+{
+    std::vector<std::string> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        std::string row;
+        for (int x = 0; x < image.width(); ++x) {
+            const auto at = std::find(kRlePalette.begin(), kRlePalette.end(), image.pixel(x, y));
+            row += at == kRlePalette.end() ? '?' : "0123456789abcdef"[at - kRlePalette.begin()];
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(BmpDecode, RunLengthEncoded)
+{
+    // Data runs from the bottom row up: the last row of `picture` is the first one encoded.
+    // An empty picture means the bitmap is refused.
+    const struct {
+        const char* name;
+        int width, height, bpp;
+        QByteArray data;
+        std::vector<std::string> picture;
+    } cases[] = {
+        {"RLE8 runs, absolute mode, end of line, end of picture", 5, 2, 8,
+         bytes({2, 1, 0, 3, 2, 3, 4, 0, 0, 0, 5, 5, 0, 1}), {"55555", "11234"}},
+        {"RLE4 runs alternate their two colours, absolute mode packs two a byte", 5, 2, 4,
+         bytes({5, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 1}), {"34567", "12121"}},
+        {"a jump skips pixels, which keep colour 0", 4, 3, 8,
+         bytes({1, 1, 0, 2, 2, 1, 1, 2, 0, 1}), {"0000", "0002", "1000"}},
+        {"no end of picture: the rest keeps colour 0", 2, 2, 8, bytes({2, 1}), {"00", "11"}},
+        {"data past the last row is not read", 2, 1, 8, bytes({2, 3, 0, 0, 2, 4, 0, 2, 9, 9}), {"33"}},
+        {"RLE8 run past the row end is cut at the row end", 3, 2, 8,
+         bytes({7, 1, 0, 0, 1, 2, 0, 1}), {"200", "111"}},
+        {"RLE8 absolute run past the row end is cut", 3, 2, 8,
+         bytes({0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 1, 6, 0, 1}), {"600", "123"}},
+        {"RLE4 run past the row end is cut", 3, 2, 4, bytes({9, 0x12, 0, 0, 1, 0x30}), {"300", "121"}},
+        {"RLE4 absolute run past the row end is cut", 3, 1, 4, bytes({0, 6, 0x12, 0x34, 0x56, 0}), {"123"}},
+        {"runs after a full row draw nothing", 2, 2, 8, bytes({2, 1, 200, 2, 3, 3, 0, 0, 1, 4}), {"40", "11"}},
+        {"a jump to the row end is allowed", 4, 1, 8, bytes({0, 2, 4, 0, 3, 5}), {"0000"}},
+        {"a jump past the right edge is refused", 4, 2, 8, bytes({1, 1, 0, 2, 4, 0, 1, 2}), {}},
+        {"a jump past the last row is refused", 4, 2, 8, bytes({0, 2, 0, 3}), {}},
+        {"jumps adding up past the right edge are refused", 300, 1, 8,
+         bytes({0, 2, 255, 0, 0, 2, 255, 0}), {}},
+        {"truncated absolute run is refused", 8, 1, 8, bytes({0, 6, 1, 2}), {}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray bmp = BmpRle(c.width, c.height, c.bpp, kRlePalette, c.data);
+        if (c.picture.empty()) {
+            EXPECT_THROW(DecodeBitmap(bmp), EBitmapError) << c.name;
+            continue;
+        }
+        try {
+            const TBitmap b = DecodeBitmap(bmp);
+            EXPECT_EQ(b.BitsPerPixel, c.bpp) << c.name;
+            EXPECT_EQ(digits(b.Image), c.picture) << c.name;
+        } catch (const EBitmapError& e) {
+            ADD_FAILURE() << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(BmpDecode, RunsFarPastTheRowEndInASmallDeflatedMember)
+{
+    // 8.9 million runs of 255 pixels each, 17 MiB that deflate to about 17 KiB: together they
+    // reach past the largest int. The first run fills the row; the rest are cut to nothing.
+    QByteArray data = bytes({2, 1});
+    data.reserve(17 << 20);
+    while (data.size() < (17 << 20)) data.append(char(255)).append(char(2));
+    TZipReader zip;
+    zip.OpenData(ZipBytes({{"bar.bmp", BmpRle(2, 2, 8, kRlePalette, data), true}}));
+    EXPECT_LT(zip.Members()[0].CompressedSize, 64u << 10);
+    const TBitmap b = DecodeBitmap(zip.ExtractAt(0));
+    EXPECT_EQ(digits(b.Image), (std::vector<std::string>{"00", "11"}));
 }

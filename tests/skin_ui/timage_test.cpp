@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 const QRgb kMag = qRgb(255, 0, 255);
@@ -240,4 +242,28 @@ TEST(TImage, DegenerateStripsShowNothingAndNeverFail) {
             EXPECT_EQ(w.shown(), frameColour(0)) << c.name;
         }
     }
+}
+
+TEST(TImage, DoubleClickGivesOneClickThenOneDoubleClick) {
+    // What a widget receives for a double click: press, release, double click, release.
+    TWindow w;
+    w.load(strip(19, 18, 4), 4);
+    std::vector<std::string> events;
+    QObject::connect(w.Button, &TImage::Click, [&] { events.push_back("click"); });
+    QObject::connect(w.Button, &TImage::DblClick, [&] { events.push_back("double"); });
+    QObject::connect(w.Button, &TImage::MouseDown, [&] { events.push_back("down"); });
+    QObject::connect(w.Button, &TImage::MouseUp, [&] { events.push_back("up"); });
+    w.enter();
+    QTest::mousePress(w.Button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(w.Button, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(w.Button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w.shown(), frameColour(2));  // the second press shows the pressed frame
+    QTest::mouseRelease(w.Button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w.shown(), frameColour(1));
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up", "down", "double", "up"}));
+
+    // A click after the double click is a click again.
+    events.clear();
+    QTest::mouseClick(w.Button, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up"}));
 }

@@ -1,14 +1,14 @@
+// Reading the saved playlist file: a streaming reader over a window of the file that looks
+// elements up by name as a DOM reader would.
 #include "tplaylistfile.h"
 
 #include "compareitems.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -67,11 +67,12 @@ std::optional<int64_t> parseDecimal(std::string_view s) {
     return negative ? -v : v;
 }
 
-// Counts follow the lenient rule: anything that is not a 32-bit integer counts as 0.
-int parseCount(std::string_view s) {
+// Counts follow the lenient rule: anything that is not a 32-bit integer counts as 0 (and
+// `numeric` tells that it was not one).
+int parseCount(std::string_view s, bool& numeric) {
     const auto v = parseDecimal(s);
-    if (!v || *v < INT32_MIN || *v > INT32_MAX) return 0;
-    return static_cast<int>(*v);
+    numeric = v && *v >= INT32_MIN && *v <= INT32_MAX;
+    return numeric ? static_cast<int>(*v) : 0;
 }
 
 // Character classes of names and blanks, looked up per byte.
@@ -125,8 +126,9 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 // The text of an attribute value: entity and character references resolved, and each line
 // break or tab (a CR LF pair counting as one) turned into a space, as every XML reader does.
-// Unknown entities stay as written; a NUL, which no XML text can hold and the writer drops,
-// is dropped here too. Returns the raw bytes when there is nothing to change.
+// Unknown entities stay as written; a NUL, which no XML text can hold, is dropped. References
+// to other characters XML 1.0 does not allow (&#1;) are read as they are, leniently; the
+// writer never writes them. Returns the raw bytes when there is nothing to change.
 std::string_view decodeValue(std::string_view raw, std::string& scratch) {
     size_t k = 0;
     while (k < raw.size()) {
@@ -237,7 +239,9 @@ private:
     TStep startTag();
     TStep endTag();
     TStep skipUntil(size_t from, std::string_view terminator);
+    TStep instruction();
     TStep doctype();
+    void skipBlanksAfterRoot();
     void openElement(std::string_view name, const std::vector<TAttr>& attrs);
     void closeElement();
     void readItem(TGroupData& group, int index, const std::vector<TAttr>& attrs);
@@ -262,6 +266,9 @@ private:
     std::vector<size_t> m_nameStarts;
     bool m_rootSeen = false;
     bool m_rootDone = false;
+    // Content that a save would drop was skipped: elements and attributes that are not read,
+    // counts that are not numbers, text, comments, CDATA, processing instructions, a DOCTYPE.
+    bool m_ignored = false;
 
     bool m_hasRootCount = false;
     int m_rootCount = 0;
@@ -388,6 +395,19 @@ TReader::TStep TReader::skipUntil(size_t from, std::string_view terminator) {
     return TStep::Done;
 }
 
+// <?target ...?>: the XML declaration carries nothing a save would lose, any other is dropped.
+TReader::TStep TReader::instruction() {
+    const size_t start = m_pos;
+    const TStep step = skipUntil(m_pos + 2, "?>");
+    if (step == TStep::Done) {
+        const std::string_view body(m_data + start + 2, m_pos - start - 4);
+        size_t n = 0;
+        while (n < body.size() && isNameChar(static_cast<unsigned char>(body[n]))) ++n;
+        if (body.substr(0, n) != "xml") m_ignored = true;
+    }
+    return step;
+}
+
 // <!DOCTYPE ...> with an optional internal subset in brackets; its content is not used.
 TReader::TStep TReader::doctype() {
     int depth = 0;
@@ -412,13 +432,22 @@ TReader::TStep TReader::doctype() {
 TReader::TStep TReader::markup() {
     if (m_end - m_pos < 2) return TStep::NeedMore;
     const char c = m_data[m_pos + 1];
-    if (c == '?') return skipUntil(m_pos + 2, "?>");
+    if (c == '?') return instruction();
     if (c == '/') return endTag();
     if (c == '!') {
         const std::string_view rest(m_data + m_pos, std::min<size_t>(m_end - m_pos, 9));
-        if (rest.starts_with("<!--")) return skipUntil(m_pos + 4, "-->");
-        if (rest.starts_with("<![CDATA[")) return skipUntil(m_pos + 9, "]]>");
-        if (rest.starts_with("<!DOCTYPE")) return doctype();
+        if (rest.starts_with("<!--")) {
+            m_ignored = true;
+            return skipUntil(m_pos + 4, "-->");
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            m_ignored = true;
+            return skipUntil(m_pos + 9, "]]>");
+        }
+        if (rest.starts_with("<!DOCTYPE")) {
+            m_ignored = true;  // entities it declares are not expanded either
+            return doctype();
+        }
         if (rest.size() < 9 && std::string_view("<![CDATA[").starts_with(rest)) return TStep::NeedMore;
         if (rest.size() < 9 && std::string_view("<!DOCTYPE").starts_with(rest)) return TStep::NeedMore;
         return fault(m_pos, QStringLiteral("unknown markup after \"<!\""));
@@ -501,25 +530,46 @@ void TReader::openElement(std::string_view name, const std::vector<TAttr>& attrs
     const size_t depth = m_nameStarts.size();
     m_nameStarts.push_back(m_names.size());
     m_names.append(name);
+    // Attributes other than the given ones (or a name given twice) are not read.
+    const auto onlyThese = [&](std::initializer_list<std::string_view> known) {
+        for (size_t k = 0; k < attrs.size(); ++k) {
+            const bool isKnown = std::find(known.begin(), known.end(), attrs[k].Name) != known.end();
+            const bool repeated = std::any_of(attrs.begin(), attrs.begin() + static_cast<std::ptrdiff_t>(k),
+                                              [&](const TAttr& a) { return a.Name == attrs[k].Name; });
+            if (!isKnown || repeated) m_ignored = true;
+        }
+    };
+    bool numeric = true;
     if (depth == 0) {
         m_rootSeen = true;
         m_hasRootCount = hasAttr(attrs, "count");
-        m_rootCount = m_hasRootCount ? parseCount(findAttr(attrs, "count")) : 0;
+        m_rootCount = m_hasRootCount ? parseCount(findAttr(attrs, "count"), numeric) : 0;
+        onlyThese({"count"});
     } else if (depth == 1) {
         const int g = numberedName(name, "group");
-        if (g < 1 || g > m_rootCount || m_groups.count(g)) return;
+        if (g < 1 || g > m_rootCount || m_groups.count(g)) {
+            m_ignored = true;
+            return;
+        }
         TGroupData& group = m_groups[g];
         group.HasCaption = hasAttr(attrs, "caption");
         if (group.HasCaption)
             group.Caption = QString::fromUtf8(decodeValue(findAttr(attrs, "caption"), m_scratch));
         group.HasCount = hasAttr(attrs, "count");
-        group.Count = group.HasCount ? std::max(0, parseCount(findAttr(attrs, "count"))) : 0;
+        group.Count = group.HasCount ? std::max(0, parseCount(findAttr(attrs, "count"), numeric)) : 0;
+        onlyThese({"caption", "count"});
         m_current = &group;
     } else if (depth == 2 && m_current) {
         const int i = numberedName(name, "item");
-        if (i < 0 || i >= m_current->Count || m_current->Seen(i)) return;
+        if (i < 0 || i >= m_current->Count || m_current->Seen(i)) {
+            m_ignored = true;
+            return;
+        }
         readItem(*m_current, i, attrs);
+    } else {
+        m_ignored = true;  // inside an item, or inside a group that is not read
     }
+    if (!numeric) m_ignored = true;
 }
 
 void TReader::closeElement() {
@@ -549,7 +599,10 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
     std::array<std::optional<std::string_view>, kFieldCount> raw;
     for (const TAttr& a : attrs) {
         const int f = fieldIndex(a.Name, m_nextField);
-        if (f >= 0 && !raw[static_cast<size_t>(f)]) raw[static_cast<size_t>(f)] = a.Value;
+        if (f >= 0 && !raw[static_cast<size_t>(f)])
+            raw[static_cast<size_t>(f)] = a.Value;
+        else
+            m_ignored = true;
     }
     auto item = std::make_unique<TMediaInf>();
     item->OpenIndex = index;
@@ -662,6 +715,19 @@ void TReader::assemble(TPlaylistData& out) {
     }
 }
 
+// What follows the root element is not read; anything but blanks there counts as ignored.
+void TReader::skipBlanksAfterRoot() {
+    while (!m_ignored) {
+        for (; m_pos < m_end; ++m_pos) {
+            if (!isBlank(static_cast<unsigned char>(m_data[m_pos]))) {
+                m_ignored = true;
+                return;
+            }
+        }
+        if (!refill()) return;
+    }
+}
+
 TPlaylistData TReader::Run() {
     TPlaylistData out;
     sniffEncoding();
@@ -670,9 +736,12 @@ TPlaylistData TReader::Run() {
             if (!refill()) break;
             continue;
         }
-        if (m_data[m_pos] != '<') {  // text and blanks between elements carry nothing we use
+        if (m_data[m_pos] != '<') {  // text between elements is not read; blanks carry nothing
             const void* lt = std::memchr(m_data + m_pos, '<', m_end - m_pos);
-            m_pos = lt ? static_cast<size_t>(static_cast<const char*>(lt) - m_data) : m_end;
+            const size_t end = lt ? static_cast<size_t>(static_cast<const char*>(lt) - m_data) : m_end;
+            for (; m_pos < end && !m_ignored; ++m_pos)
+                if (!isBlank(static_cast<unsigned char>(m_data[m_pos]))) m_ignored = true;
+            m_pos = end;
             continue;
         }
         const TStep step = markup();
@@ -687,172 +756,11 @@ TPlaylistData TReader::Run() {
             fault(m_end, QStringLiteral("unexpected end of file: element <%1> is not closed")
                              .arg(QString::fromUtf8(std::string_view(m_names).substr(m_nameStarts.back()))));
     }
+    if (m_error.isEmpty()) skipBlanksAfterRoot();
     if (m_error.isEmpty()) assemble(out);
     out.Error = m_error;
+    out.Ignored = m_ignored;
     return out;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Writer: UTF-8, one element per line indented by tabs, attribute values escaped as a DOM
-// writer escapes them (&amp; &lt; &quot; and every control character as a character reference,
-// so line breaks and tabs survive a reload).
-
-class TWriter {
-public:
-    using TSink = std::function<bool(const char*, size_t)>;
-    explicit TWriter(TSink sink) : m_sink(std::move(sink)), m_buf(new char[kCapacity]) {}
-
-    void raw(std::string_view s) {
-        char* o = room(s.size());
-        std::memcpy(o, s.data(), s.size());
-        m_len += s.size();
-    }
-    void indent(int depth) {
-        char* o = room(static_cast<size_t>(depth));
-        std::memset(o, '\t', static_cast<size_t>(depth));
-        m_len += static_cast<size_t>(depth);
-    }
-    void number(uint64_t v) {
-        char* o = room(24);
-        m_len = static_cast<size_t>(std::to_chars(o, o + 24, v).ptr - m_buf.get());
-    }
-    void numberAttr(std::string_view name, uint64_t v) {
-        raw(name);
-        number(v);
-        raw("\"");
-    }
-    void textAttr(std::string_view name, const QString& v) {
-        raw(name);
-        text(v);
-        raw("\"");
-    }
-    void text(const QString& s);
-    bool flush(bool force);
-
-private:
-    static constexpr size_t kCapacity = 1 << 20;
-    // Room for n more bytes; a text too long for the buffer gets a buffer of its own size.
-    char* room(size_t n) {
-        if (m_len + n > m_cap) {
-            flush(true);
-            if (n > m_cap) {
-                m_buf.reset(new char[n]);
-                m_cap = n;
-            }
-        }
-        return m_buf.get() + m_len;
-    }
-
-    TSink m_sink;
-    std::unique_ptr<char[]> m_buf;
-    size_t m_len = 0;
-    size_t m_cap = kCapacity;
-    bool m_ok = true;
-};
-
-void TWriter::text(const QString& s) {
-    const auto* p = reinterpret_cast<const char16_t*>(s.utf16());
-    const size_t n = static_cast<size_t>(s.size());
-    char* const begin = room(n * 6);  // the longest expansion of one code unit
-    char* o = begin;
-    for (size_t i = 0; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c < 0x80) {
-            if (c >= 0x20) {
-                if (c == '&') { std::memcpy(o, "&amp;", 5); o += 5; }
-                else if (c == '<') { std::memcpy(o, "&lt;", 4); o += 4; }
-                else if (c == '"') { std::memcpy(o, "&quot;", 6); o += 6; }
-                else *o++ = static_cast<char>(c);
-            } else if (c != 0) {  // a NUL cannot be written to XML; it is dropped
-                *o++ = '&';
-                *o++ = '#';
-                *o++ = static_cast<char>('0' + c / 10);
-                *o++ = static_cast<char>('0' + c % 10);
-                *o++ = ';';
-            }
-        } else if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
-            const uint32_t cp = 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(p[i + 1]) - 0xDC00);
-            ++i;
-            *o++ = static_cast<char>(0xF0 | (cp >> 18));
-            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            const char16_t u = (c >= 0xD800 && c <= 0xDFFF) ? char16_t(0xFFFD) : c;  // a lone surrogate
-            *o++ = static_cast<char>(0xE0 | (u >> 12));
-            *o++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    m_len += static_cast<size_t>(o - begin);
-}
-
-bool TWriter::flush(bool force) {
-    if (!m_ok) return false;
-    if (force || m_len >= kCapacity / 2) {
-        if (m_len > 0) m_ok = m_sink(m_buf.get(), m_len);
-        m_len = 0;
-    }
-    return m_ok;
-}
-
-bool writeDocument(TWriter& w, std::span<const std::unique_ptr<TMediaGroup>> groups,
-                   std::span<const QString> names) {
-    const size_t count = std::min(groups.size(), names.size());
-    w.raw("<?xml version=\"1.0\"?>\n<playlist");
-    w.numberAttr(" count=\"", count);
-    if (count == 0) {
-        w.raw(" />\n");
-        return w.flush(true);
-    }
-    w.raw(">\n");
-    for (size_t g = 0; g < count; ++g) {
-        const TMediaGroup& group = *groups[g];
-        w.indent(1);
-        w.raw("<group");
-        w.number(g + 1);
-        w.textAttr(" caption=\"", names[g]);
-        w.numberAttr(" count=\"", static_cast<uint64_t>(group.Count()));
-        if (group.IsEmpty()) {
-            w.raw(" />\n");
-            continue;
-        }
-        w.raw(">\n");
-        int i = 0;
-        for (const auto& item : group.Items()) {
-            const TStreamInfo& info = item->Info;
-            w.indent(2);
-            w.raw("<item");
-            w.number(static_cast<uint64_t>(i++));
-            w.textAttr(" filename=\"", info.FileName);
-            w.numberAttr(" filesize=\"", static_cast<uint32_t>(info.FileSize));
-            w.numberAttr(" samplerate=\"", static_cast<uint32_t>(info.SampleRate));
-            w.numberAttr(" bitrate=\"", static_cast<uint32_t>(info.BitRate));
-            w.numberAttr(" bitspersample=\"", info.BitsPerSample);
-            w.numberAttr(" duration=\"", static_cast<uint32_t>(info.Duration));
-            w.textAttr(" title=\"", info.Title);
-            w.textAttr(" artist=\"", info.Artist);
-            w.textAttr(" album=\"", info.Album);
-            w.textAttr(" year=\"", info.Year);
-            w.textAttr(" genre=\"", info.Genre);
-            w.numberAttr(" track=\"", info.Track);
-            w.textAttr(" comment=\"", info.Comment);
-            w.numberAttr(" channels=\"", info.Channels);
-            w.numberAttr(" format=\"", info.Format);
-            w.numberAttr(" genreid=\"", info.GenreID);
-            w.raw(" />\n");
-            if (!w.flush(false)) return false;
-        }
-        w.indent(1);
-        w.raw("</group");
-        w.number(g + 1);
-        w.raw(">\n");
-    }
-    w.raw("</playlist>\n");
-    return w.flush(true);
 }
 
 }  // namespace
@@ -873,35 +781,4 @@ TPlaylistData TPlaylistFile::ReadDevice(QIODevice& device, size_t window) {
 
 TPlaylistData TPlaylistFile::ReadBytes(const char* data, size_t size) {
     return TReader(data, size).Run();
-}
-
-std::string TPlaylistFile::WriteBytes(std::span<const std::unique_ptr<TMediaGroup>> groups,
-                                      std::span<const QString> names) {
-    std::string out;
-    TWriter w([&out](const char* p, size_t n) {
-        out.append(p, n);
-        return true;
-    });
-    writeDocument(w, groups, names);
-    return out;
-}
-
-bool TPlaylistFile::WriteFile(const QString& path, std::span<const std::unique_ptr<TMediaGroup>> groups,
-                              std::span<const QString> names, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    TWriter w([&file](const char* p, size_t n) { return file.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n); });
-    if (!writeDocument(w, groups, names)) {
-        if (error) *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    return true;
 }
