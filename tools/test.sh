@@ -3,7 +3,7 @@
 # starts a virtual display, our taskbar and a private sound server, and runs every test.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/install-deps.sh"
+bash "$root/tools/install-deps.sh" test
 
 export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/test}
 # Compiler results are shared between checkouts in other folders (CI clones afresh).

@@ -3,7 +3,7 @@
 # them with a private sound server. Not part of the default test run (a second full build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/tools/install-deps.sh"
+bash "$root/tools/install-deps.sh" test
 export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/tsan}
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$ORVELLO_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLO_TSAN=ON \

@@ -8,6 +8,7 @@
 # Usage: ORVELLO_BUILD=build/bench bash bench/audio/run.sh   (ORVELLO_BENCH_SECONDS=60 by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+bash "$root/tools/install-deps.sh" bench  # the peers measured against
 export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/bench}
 seconds=${ORVELLO_BENCH_SECONDS:-60}
 bassplay="$ORVELLO_BUILD/bin/bassplay"

@@ -9,6 +9,7 @@
 #   cmake --build build/bench --target orvello-play
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+bash "$root/tools/install-deps.sh" bench  # the peers measured against
 export ORVELLO_BUILD=${ORVELLO_BUILD:-$root/build/bench}
 play="$ORVELLO_BUILD/program/orvello-play"
 [ -x "$play" ] || { echo "build orvello-play first ($play)" >&2; exit 1; }

@@ -4,6 +4,7 @@
 #   bench/readers/run.sh [BUILD_DIR]      (default: build/readers-bench, configured here)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+bash "$root/tools/install-deps.sh" bench  # the peers measured against
 build=${1:-$root/build/readers-bench}
 cache=${ORVELLO_BENCH_CACHE:-$HOME/.cache/orvello-bench/readers}
 python=${PYTHON:-/usr/bin/python3}

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the reader fuzzers two at a time (niced, 600 s each by default) from the clang build:
-#   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVELLO_FUZZ=ON
+#   tools/install-deps.sh fuzz && CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVELLO_FUZZ=ON
 #   cmake --build build/fuzz -j2 --target fuzz_readers_mpeg ...
 #   fuzz/readers/run.sh build/fuzz [seconds] [work folder]
 # Each fuzzer starts from a copy of corpus/<reader>/; crashes land in <work>/art-<reader>/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=${1:?build folder of the fuzz configuration}
+build=$(cd "${1:?build folder of the fuzz configuration}" && pwd)
 seconds=${2:-600}
 work=${3:-/tmp/orvello-fuzz-readers}
 run() {

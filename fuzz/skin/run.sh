@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the skin fuzzers one after another (niced, 300 s each by default) from the clang build:
-#   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVELLO_FUZZ=ON
+#   tools/install-deps.sh fuzz && CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DORVELLO_FUZZ=ON
 #   cmake --build build/fuzz -j2 --target fuzz_skinpackage fuzz_bitmap fuzz_zipreader
 #   fuzz/skin/run.sh build/fuzz [seconds] [work folder]
 # Each fuzzer starts from a copy of corpus/package/ (the bitmap fuzzer: corpus/bitmap/);

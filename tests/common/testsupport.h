@@ -45,11 +45,17 @@ bool ToolsRequired();
 
 }  // namespace testsupport
 
+// Ends the test when something outside it (a tool, an encoder, the display) is not there:
+// skipped in a partial run, failed in the full run.
+#define ORVELLO_TOOL_UNAVAILABLE(why)                        \
+    do {                                                     \
+        if (testsupport::ToolsRequired()) FAIL() << (why);   \
+        GTEST_SKIP() << (why);                               \
+    } while (0)
+
 // Skips the test when `program` is missing, or fails it in the full run.
 #define ORVELLO_REQUIRE_TOOL(program)                                                  \
     do {                                                                               \
-        if (!testsupport::HaveTool(program)) {                                         \
-            if (testsupport::ToolsRequired()) FAIL() << (program) << " is not installed"; \
-            GTEST_SKIP() << (program) << " is not installed";                          \
-        }                                                                              \
+        if (!testsupport::HaveTool(program))                                           \
+            ORVELLO_TOOL_UNAVAILABLE(std::string(program) + " is not installed");      \
     } while (0)

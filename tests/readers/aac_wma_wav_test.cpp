@@ -148,7 +148,7 @@ TEST(AACfile, EncodedAdtsBehindAnId3v2Tag) {
     testsupport::TTempDir dir;
     const QString file = dir.file("tagged.aac");
     if (!Ffmpeg({"-c:a", "aac", "-b:a", "96k", "-f", "adts", "-write_id3v2", "1", "-metadata", "title=Encoded"}, file))
-        GTEST_SKIP() << "ffmpeg unavailable";
+        ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
     TAACfile aac;
     ASSERT_TRUE(aac.ReadFromFile(file));
     ASSERT_TRUE(aac.Valid());
@@ -216,7 +216,7 @@ TEST(WMAfile, EncodedFile) {
     testsupport::TTempDir dir;
     const QString file = dir.file("encoded.wma");
     if (!Ffmpeg({"-c:a", "wmav2", "-b:a", "64k", "-metadata", "title=Encoded", "-metadata", "artist=Someone"}, file))
-        GTEST_SKIP() << "ffmpeg unavailable";
+        ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
     TWMAfile wma;
     ASSERT_TRUE(wma.ReadFromFile(file));
     ASSERT_TRUE(wma.Valid);

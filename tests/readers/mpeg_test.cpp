@@ -143,7 +143,7 @@ TEST(MPEGaudio, FilesMadeByAnEncoder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.file(c.name);
-        if (!Ffmpeg(c.args + QStringList{"-metadata", "title=Encoded"}, file)) GTEST_SKIP() << "ffmpeg unavailable";
+        if (!Ffmpeg(c.args + QStringList{"-metadata", "title=Encoded"}, file)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
         TMPEGaudio mpeg;
         ASSERT_TRUE(mpeg.ReadFromFile(file));
         ASSERT_TRUE(mpeg.Valid());

@@ -132,7 +132,7 @@ TEST(OggVorbis, EncodedFileBehindAnId3v2Tag) {
     testsupport::TTempDir dir;
     const QString plain = dir.file("plain.ogg");
     if (!Ffmpeg({"-c:a", "libvorbis", "-q:a", "2", "-metadata", "title=Encoded", "-metadata", "artist=Someone"}, plain))
-        GTEST_SKIP() << "ffmpeg unavailable";
+        ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
     const std::string tag = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("ignored")));
     const QString tagged = dir.file("tagged one.ogg");
     testsupport::WriteFile(tagged, tag + testsupport::ReadFile(plain));

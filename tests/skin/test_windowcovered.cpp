@@ -1,3 +1,4 @@
+#include "testsupport.h"
 #include "windowcovered.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 TEST(WindowCovered, StackingOrderOfVisibleWindows)
 {
     Display* d = XOpenDisplay(nullptr);
-    if (!d) GTEST_SKIP() << "no X display";
+    if (!d) ORVELLO_TOOL_UNAVAILABLE("no X display");
     const Window root = DefaultRootWindow(d);
     auto make = [&](int x, int y) {
         XSetWindowAttributes a{};

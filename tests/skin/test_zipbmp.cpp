@@ -62,7 +62,7 @@ TEST(ZipReader, OpensFilesAndReadsArchivesOfTheZipTool)
     QProcess zipTool;
     zipTool.setWorkingDirectory(dir.path());
     zipTool.start("zip", {"-q", "-X", "p.skn", "a.txt", "b.txt"});
-    if (!zipTool.waitForFinished(10000) || zipTool.exitCode() != 0) GTEST_SKIP() << "no zip tool";
+    if (!zipTool.waitForFinished(10000) || zipTool.exitCode() != 0) ORVELLO_TOOL_UNAVAILABLE("no zip tool");
     TZipReader zip;
     zip.Open(dir.file("p.skn"));
     QByteArray out;
