@@ -234,6 +234,13 @@ void TTaskbar::setProperties() {
     XClassHint hint{cls.data(), cls.data()};
     XSetClassHint(m_display, m_top, &hint);
     XStoreName(m_display, m_top, "Orvello taskbar");
+    // Window managers keep a position the program asked for (and place the window themselves
+    // otherwise, in the middle of the screen for some).
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    hints.x = m_geometry.x;
+    hints.y = m_geometry.y;
+    XSetWMNormalHints(m_display, m_top, &hints);
 
     auto atom = [this](const char* name) { return XInternAtom(m_display, name, False); };
     Atom type = atom("_NET_WM_WINDOW_TYPE_DOCK");

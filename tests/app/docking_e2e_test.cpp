@@ -227,6 +227,33 @@ TEST_F(Docking, AVerticalTaskbarHoldsTheBarThroughRelayoutAndRestart) {
     EXPECT_EQ(m_program->stop(SIGTERM, 15000), 0);
 }
 
+// Under a window manager the bar's window starts framed somewhere else than 0, 0; docking
+// must not carry that offset along.
+TEST_F(Docking, OurTaskbarUnderAWindowManagerHoldsTheBar) {
+    ORVELLO_REQUIRE_TOOL("openbox");
+    testsupport::TTempDir home;
+    setenv("HOME", qPrintable(home.path()), 1);
+    TChild windowManager({"openbox", "--sm-disable"});
+    usleep(500 * 1000);
+    startTaskbar();
+    ASSERT_TRUE(xtest::WaitFor([&] { return GeometryIn(m_taskbar, ScreenRoot()).bottom() == kScreenHeight - 1; }, kWait))
+        << "the window manager did not keep the taskbar at the bottom";
+    startProgram();
+    expectInOurTaskbar(false, "start");
+    for (int i = 0; i < 2; ++i) {
+        XResizeWindow(xtest::Conn(), m_taskbar, kScreenWidth, 31);
+        XSync(xtest::Conn(), False);
+        usleep(200 * 1000);
+        XResizeWindow(xtest::Conn(), m_taskbar, kScreenWidth, 30);
+        XSync(xtest::Conn(), False);
+        expectInOurTaskbar(false, "relayout");
+    }
+    m_taskbarProcess.reset();
+    startTaskbar();
+    expectInOurTaskbar(false, "taskbar restarted");
+    EXPECT_EQ(m_program->stop(SIGTERM, 15000), 0);
+}
+
 // Another program's "Shell_TrayWnd": no layout answers, no save-set. Its restart destroys the
 // bar's window with it; the program makes a new one and docks again. When no taskbar comes
 // back, the program closes in order and frees its lock for the next start.
