@@ -143,3 +143,16 @@ TEST(AppClose, SigtermWhileAMessageBoxWaitsEndsInOrder) {
     EXPECT_LT(waited, std::chrono::seconds(15)) << "the box's wait was not ended";
     EXPECT_EQ(run.Messages().size(), 1u);
 }
+
+// Docking needs X11; in a Wayland session without XWayland the program says so and leaves.
+TEST(AppStart, WithoutAnXDisplayItLeavesWithAnError) {
+    TProgramRun run({"libbass.so"});
+    const std::string display = getenv("DISPLAY");
+    unsetenv("DISPLAY");
+    auto program = run.Start({"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM="});
+    setenv("DISPLAY", display.c_str(), 1);
+    const int status = program->wait(15000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(run.Messages().empty());
+}
