@@ -24,11 +24,11 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test whose outside program is missing fails here instead of being skipped.
 export ORVELLO_REQUIRE_TOOLS=1
-ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -j2 "$@"
 
 # The full run (no arguments, as CI calls it) also builds libbass against FFmpeg's shared
 # libraries, the fallback when its static archives cannot be used, in a second folder with only
-# the audio library and its tests, and runs those there.
+# the audio library and its tests, and runs those there; first, so that the whole suite's
+# summary closes the output.
 if [ $# -eq 0 ]; then
   shared="$ORVELLO_BUILD-shared-ffmpeg"
   cmake -S "$root" -B "$shared" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -37,3 +37,5 @@ if [ $# -eq 0 ]; then
   cmake --build "$shared" --target test_audio
   ctest --test-dir "$shared" --output-on-failure -R '^(audio|audio_library_linkage)$'
 fi
+
+ctest --test-dir "$ORVELLO_BUILD" --output-on-failure -j2 "$@"
