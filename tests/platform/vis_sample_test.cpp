@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace xtest;
@@ -61,17 +62,17 @@ std::string windowTitle(Window w) {
     return title;
 }
 
-// The window's pixels, one row after another.
-std::string pixelsOf(Window w) {
+// A digest of the window's pixels.
+size_t pixelsOf(Window w) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(Conn(), w, &a)) return {};
+    if (!XGetWindowAttributes(Conn(), w, &a)) return 0;
     XImage* image = XGetImage(Conn(), w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
-    if (!image) return {};
+    if (!image) return 0;
     std::string pixels;
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) pixels += std::to_string(XGetPixel(image, x, y)) + ",";
     XDestroyImage(image);
-    return pixels;
+    return std::hash<std::string>{}(pixels);
 }
 
 class VisSample : public ::testing::Test {
@@ -131,7 +132,9 @@ TEST_F(VisSample, DrawsWhatItGetsAndStopsWhenItsWindowCloses) {
         XSync(Conn(), False);
         return pixelsOf(window);
     };
-    const std::string first = frame(0), again = frame(0), second = frame(1);
+    // The first frames may go to a window the server has not shown yet.
+    ASSERT_TRUE(WaitFor([&] { return frame(0) == frame(0); }, 3000));
+    const size_t first = frame(0), again = frame(0), second = frame(1);
     EXPECT_EQ(first, again) << "the same data gives the same picture";
     EXPECT_NE(first, second) << "other data gives another picture";
 
