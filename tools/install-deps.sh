@@ -24,6 +24,8 @@ test=(
   sox ffmpeg zip unzip libxml2-utils python3
   # real desktops the bar docks into: a window manager and two freedesktop panels
   openbox tint2 lxpanel
+  # a private session bus and an outside MPRIS client; checking the desktop entry
+  dbus playerctl desktop-file-utils
 )
 bench=(
   libbenchmark-dev
