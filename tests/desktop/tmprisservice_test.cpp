@@ -127,6 +127,25 @@ TEST_F(Mpris, RequestsRunThePlayersCommands) {
     }
 }
 
+// Seek as the bus carries it: a step back past the start lands on the start, a step past the
+// end goes to the next track.
+TEST_F(Mpris, SeekStepsStayWithinTheTrack) {
+    struct TCase {
+        const char* offset;
+        const char* call;
+    };
+    const TCase cases[] = {{"int64:5000000", "SetPosition 47000000"},
+                           {"int64:-100000000", "SetPosition 0"},
+                           {"int64:1000000000", "Next"}};
+    for (const TCase& c : cases) {
+        m_player.calls.clear();
+        const TResult result = run("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.orvello_test",
+                                                 "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Seek", c.offset});
+        EXPECT_EQ(result.code, 0) << result.out;
+        EXPECT_EQ(m_player.calls.join(", ").toStdString(), c.call) << c.offset;
+    }
+}
+
 // Malformed or unfitting calls are refused as MPRIS says, never passed on.
 TEST_F(Mpris, UnfittingCallsAreIgnoredOrRefused) {
     const QString dest = "--dest=org.mpris.MediaPlayer2.orvello_test";
