@@ -81,9 +81,7 @@ QString AudioLibraryVersionText(uint32_t v) {
     return QStringLiteral("%1.%2.%3.%4").arg(v >> 24).arg((v >> 16) & 0xff).arg((v >> 8) & 0xff).arg(v & 0xff);
 }
 
-QString AvVersionText(uint32_t v) {
-    return QStringLiteral("%1.%2.%3").arg(v >> 16).arg((v >> 8) & 0xff).arg(v & 0xff);
-}
+QString AvVersionText(uint32_t v) { return QStringLiteral("%1.%2.%3").arg(v >> 16).arg((v >> 8) & 0xff).arg(v & 0xff); }
 
 QString OpenmptVersionText(uint32_t v) {
     return QStringLiteral("%1.%2.%3").arg(v >> 24).arg((v >> 16) & 0xff).arg(v & 0xffff);

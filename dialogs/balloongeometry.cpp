@@ -6,8 +6,8 @@ TBalloonPlacement PlaceBalloon(QSize body, QPoint anchor, const QRect& screen) {
     const int height = qMax(body.height(), 1) + kBalloonArrowHeight;
 
     p.ArrowAtTop = anchor.y() + height - 1 <= screen.bottom() || anchor.y() - height + 1 < screen.top();
-    p.ArrowAtLeft = anchor.x() - kBalloonArrowInset + width - 1 <= screen.right() ||
-                    anchor.x() + kBalloonArrowInset - width + 1 < screen.left();
+    p.ArrowAtLeft = anchor.x() - kBalloonArrowInset + width - 1 <= screen.right()
+                    || anchor.x() + kBalloonArrowInset - width + 1 < screen.left();
 
     // The tip keeps its inset from the side unless that would push the body off the screen's
     // side; then the body stays on the screen and the tip moves toward the side, still on the anchor.

@@ -11,10 +11,10 @@
 #include <QSize>
 
 struct TBalloonPlacement {
-    QRect Window;             // the whole window (body and arrow) on the screen
-    QRect Body;               // the rounded body, in window coordinates
-    QPoint Tip;               // the arrow's tip in window coordinates; Window.topLeft() + Tip = anchor
-    QPoint BaseNear, BaseFar; // the arrow's base on the body's edge, nearest the tip's side first
+    QRect Window;              // the whole window (body and arrow) on the screen
+    QRect Body;                // the rounded body, in window coordinates
+    QPoint Tip;                // the arrow's tip in window coordinates; Window.topLeft() + Tip = anchor
+    QPoint BaseNear, BaseFar;  // the arrow's base on the body's edge, nearest the tip's side first
     bool ArrowAtTop = true;
     bool ArrowAtLeft = true;
 };

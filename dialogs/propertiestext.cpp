@@ -11,8 +11,8 @@ QString FileSizeText(int32_t fileSize, const QLocale& locale) {
     // The C locale leaves the separators out unless asked; the byte count always has them.
     grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     const double mib = static_cast<double>(bytes) / 1024.0 / 1024.0;
-    return plain.toString(mib, 'f', 2) + QStringLiteral("M (") +
-           grouped.toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" Bytes)");
+    return plain.toString(mib, 'f', 2) + QStringLiteral("M (") + grouped.toString(static_cast<qulonglong>(bytes))
+           + QStringLiteral(" Bytes)");
 }
 
 QString CommentMemoText(const QString& comment) {

@@ -14,7 +14,7 @@ struct TPropertiesTexts {
     QString edtTitle;
     QString edtArtist;
     QString edtAlbum;
-    QString edtTrack;       // decimal, "0" for none
+    QString edtTrack;  // decimal, "0" for none
     QString edtGenre;
     QString edtYear;
     QString mComment;       // the comment as the memo shows it (CommentMemoText)

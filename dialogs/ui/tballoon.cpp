@@ -39,7 +39,10 @@ void drawInformationIcon(QPainter& p, const QRect& r) {
 }  // namespace
 
 TBalloon::TBalloon(QWidget* parent)
-    : QWidget(parent, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    // Transparent for input: a balloon whose arrow reaches over the bar must not take the pointer
+    // off the bar, or it would close itself and come back while the pointer rests there.
+    : QWidget(parent,
+              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput) {
     setObjectName(QStringLiteral("BalloonControl1"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
@@ -65,8 +68,6 @@ void TBalloon::CloseBalloon() {
     hide();
     emit closed();
 }
-
-void TBalloon::mousePressEvent(QMouseEvent*) { CloseBalloon(); }
 
 void TBalloon::layOut(QPoint anchor) {
     m_titleFont = QApplication::font();
@@ -101,8 +102,7 @@ void TBalloon::layOut(QPoint anchor) {
 
     // Two pixels to spare: widths are rounded, and a text one pixel short would be cut.
     int content = kIconSize + kIconGap + titleFm.horizontalAdvance(m_title) + 2;
-    for (const TDrawnLine& d : m_drawn)
-        content = qMax(content, m_labelWidth + textFm.horizontalAdvance(d.Text) + 2);
+    for (const TDrawnLine& d : m_drawn) content = qMax(content, m_labelWidth + textFm.horizontalAdvance(d.Text) + 2);
     content = qMin(content, maxContent);
     // Texts too long for the room are cut; paths in the middle, so the file's own name stays.
     m_shownTitle = titleFm.elidedText(m_title, Qt::ElideRight, content - kIconSize - kIconGap);
@@ -120,8 +120,7 @@ void TBalloon::layOut(QPoint anchor) {
     const int into = pl.ArrowAtTop ? 2 : -2;
     QPolygonF arrow;
     arrow << QPointF(pl.Tip) + QPointF(pl.ArrowAtLeft ? 0.0 : 1.0, pl.ArrowAtTop ? 0.0 : 1.0)
-          << QPointF(pl.BaseNear + QPoint(pl.ArrowAtLeft ? 0 : 1, into))
-          << QPointF(pl.BaseFar + QPoint(0, into));
+          << QPointF(pl.BaseNear + QPoint(pl.ArrowAtLeft ? 0 : 1, into)) << QPointF(pl.BaseFar + QPoint(0, into));
     QPainterPath arrowPath;
     arrowPath.addPolygon(arrow);
     arrowPath.closeSubpath();
@@ -141,8 +140,8 @@ void TBalloon::paintEvent(QPaintEvent*) {
     // shrunk by a pixel in the fill colour.
     p.setClipRegion(m_shape);
     p.fillRect(rect(), kOutline);
-    const QRegion inner = m_shape & m_shape.translated(1, 0) & m_shape.translated(-1, 0) &
-                          m_shape.translated(0, 1) & m_shape.translated(0, -1);
+    const QRegion inner = m_shape & m_shape.translated(1, 0) & m_shape.translated(-1, 0) & m_shape.translated(0, 1)
+                          & m_shape.translated(0, -1);
     p.setClipRegion(inner);
     p.fillRect(rect(), kFill);
 
@@ -171,6 +170,7 @@ void TBalloon::paintEvent(QPaintEvent*) {
 
 QStringList TBalloon::ShownLines() const {
     QStringList shown{m_shownTitle};
-    for (const TDrawnLine& d : m_drawn) shown << (d.Label.isEmpty() ? QString(m_labelChars, QLatin1Char(' ')) : d.Label) + d.Text;
+    for (const TDrawnLine& d : m_drawn)
+        shown << (d.Label.isEmpty() ? QString(m_labelChars, QLatin1Char(' ')) : d.Label) + d.Text;
     return shown;
 }

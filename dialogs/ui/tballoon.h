@@ -6,7 +6,8 @@
 // body, dark text and a dark outline keep it legible on dark and light desktops alike.
 //
 // One balloon serves the bar for its whole life; ShowBalloon replaces what it shows. It never
-// takes the focus. UI thread only.
+// takes the focus, and the pointer passes through it to the window below (so the bar's hint timer
+// still sees the bar under the pointer where the arrow covers it). UI thread only.
 #include "balloongeometry.h"
 
 #include <QStringList>
@@ -16,7 +17,7 @@
 class TBalloon final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kMaxBodyWidth = 560;  // wider texts are cut with an ellipsis
+    static constexpr int kMaxBodyWidth = 560;   // wider texts are cut with an ellipsis
     static constexpr int kMaxCommentLines = 3;  // a line of text with line breaks shows this many
 
     explicit TBalloon(QWidget* parent = nullptr);
@@ -40,7 +41,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;  // a click closes it, as a system balloon does
 
 private:
     struct TDrawnLine {

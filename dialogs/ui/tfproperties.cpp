@@ -44,8 +44,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setPen(palette().color(foregroundRole()));
-        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
-                   fontMetrics().elidedText(text(), Qt::ElideRight, width()));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width()));
     }
 
 private:
@@ -63,8 +62,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int
 }
 
 // An edit with its caption standing to its left, vertically centred on it.
-QLineEdit* makeLabelledEdit(QWidget* parent, const char* name, const QString& caption, int x, int y,
-                            int width, bool readOnly) {
+QLineEdit* makeLabelledEdit(QWidget* parent, const char* name, const QString& caption, int x, int y, int width,
+                            bool readOnly) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(name));
     edit->setGeometry(x, y, width, kEditHeight);
@@ -101,16 +100,14 @@ QIcon noGlyph() {
 }  // namespace
 
 TFProperties::TFProperties(QWidget* parent, const QLocale& locale)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_locale(locale) {
     setObjectName(QStringLiteral("FProperties"));
     setWindowTitle(QStringLiteral("File Properties(5/6)"));
     setFixedSize(380, 370);
     QFont f = font();
-    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                   QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                   QStringLiteral("DejaVu Sans")});
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                   QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
     f.setPixelSize(11);
     setFont(f);
 

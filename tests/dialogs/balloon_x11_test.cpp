@@ -46,7 +46,9 @@ void saveShot(const QRect& r, const char* name) {
 }
 
 // Waits (at most 5 s) until the pixel at p has colour c on the screen.
-bool screenShows(QPoint p, QColor c) { return QTest::qWaitFor([&] { return pixelAt(p) == c; }, 5000); }
+bool screenShows(QPoint p, QColor c) {
+    return QTest::qWaitFor([&] { return pixelAt(p) == c; }, 5000);
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ TEST_F(BalloonX11, ShapedAtTheAnchorOnDarkAndLightAndGoneAfterSixSeconds) {
         EXPECT_EQ(pixelAt(p.Window.topLeft()), desk);
         EXPECT_EQ(pixelAt(anchor + QPoint(-2, 2)), desk);
         EXPECT_EQ(pixelAt(p.Window.topLeft() + p.Body.bottomRight() - QPoint(3, 3)), kFill);
-        saveShot(p.Window.adjusted(-20, -20, 20, 20), desk.lightness() < 128 ? "balloon-dark.png" : "balloon-light.png");
+        saveShot(p.Window.adjusted(-20, -20, 20, 20),
+                 desk.lightness() < 128 ? "balloon-dark.png" : "balloon-light.png");
         if (desk.lightness() >= 128) {
             // Closes itself after its six seconds, not before.
             ASSERT_TRUE(QTest::qWaitFor([&] { return !balloon.isVisible(); }, 15000));
@@ -117,8 +120,11 @@ private:
             ++Shows;
             Balloon.ShowBalloon(BalloonTitle(info), BalloonLines(info), anchor(), TTrackHint::kBalloonSeconds);
             break;
-        case TTrackHint::TAction::Close: Balloon.CloseBalloon(); break;
-        case TTrackHint::TAction::None: break;
+        case TTrackHint::TAction::Close:
+            Balloon.CloseBalloon();
+            break;
+        case TTrackHint::TAction::None:
+            break;
         }
         if (!Hint.TimerActive()) m_timer.stop();
     }
@@ -134,7 +140,9 @@ private:
 TEST_F(BalloonX11, RestingThePointerOnTheBarShowsTheBalloonOnceAndLeavingClosesIt) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     TStandInBar bar;
-    bar.setGeometry(screen.width() - 400, screen.height() - 28, 250, 28);
+    // A bar higher up than its height from the bottom, as in a tall taskbar: the balloon's arrow
+    // then reaches down over the bar's top left corner.
+    bar.setGeometry(screen.width() - 400, screen.height() - 40, 250, 28);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
     QCursor::setPos(bar.geometry().center());
@@ -144,6 +152,18 @@ TEST_F(BalloonX11, RestingThePointerOnTheBarShowsTheBalloonOnceAndLeavingClosesI
     EXPECT_FALSE(bar.Balloon.Placement().ArrowAtTop);  // no room below the bar: above it
     QTest::qWait(800);
     EXPECT_EQ(bar.Shows, 1);
+
+    // The pointer under the balloon's arrow is still on the bar: the balloon lets it through.
+    QPoint overlap(-1, -1);
+    for (int y = bar.y(); y <= bar.geometry().bottom() && overlap.x() < 0; ++y)
+        for (int x = bar.x(); x < bar.x() + 30 && overlap.x() < 0; ++x)
+            if (bar.Balloon.mask().contains(QPoint(x, y) - bar.Balloon.pos())) overlap = QPoint(x, y);
+    ASSERT_GE(overlap.x(), 0);
+    QCursor::setPos(overlap);
+    QTest::qWait(600);
+    EXPECT_TRUE(bar.Balloon.isVisible());
+    EXPECT_EQ(bar.Shows, 1);
+
     QCursor::setPos(screen.center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !bar.Balloon.isVisible(); }, 5000));
     EXPECT_FALSE(bar.Hint.TimerActive());

@@ -76,8 +76,7 @@ TEST(PropertiesText, UnusualRecordsShowWhatTheyHold) {
          "4096.00M (4,294,967,295 Bytes)"},
         {"one byte short of a MiB rounds up", [](TStreamInfo& i) { i.FileSize = 1048575; },
          &TPropertiesTexts::lblFilesize, "1.00M (1,048,575 Bytes)"},
-        {"negative rate", [](TStreamInfo& i) { i.SampleRate = -1; }, &TPropertiesTexts::lblsamplerate,
-         "4294967295 Hz"},
+        {"negative rate", [](TStreamInfo& i) { i.SampleRate = -1; }, &TPropertiesTexts::lblsamplerate, "4294967295 Hz"},
         {"negative bit rate", [](TStreamInfo& i) { i.BitRate = INT32_MIN; }, &TPropertiesTexts::lblBitrate,
          "2147483648 Kbps"},
         {"widest sample", [](TStreamInfo& i) { i.BitsPerSample = 65535; }, &TPropertiesTexts::lblbps, "65535 Bits"},
@@ -85,8 +84,8 @@ TEST(PropertiesText, UnusualRecordsShowWhatTheyHold) {
          &TPropertiesTexts::edtTitle, QString::fromUtf8("Ünïcødé – 曲 🎵")},
         {"empty title", [](TStreamInfo& i) { i.Title.clear(); }, &TPropertiesTexts::edtTitle, ""},
         {"long comment", [&](TStreamInfo& i) { i.Comment = longComment; }, &TPropertiesTexts::mComment, longComment},
-        {"comment with bare line feeds", [](TStreamInfo& i) { i.Comment = "one\ntwo\n"; },
-         &TPropertiesTexts::mComment, "one\ntwo\n"},
+        {"comment with bare line feeds", [](TStreamInfo& i) { i.Comment = "one\ntwo\n"; }, &TPropertiesTexts::mComment,
+         "one\ntwo\n"},
         {"comment with carriage returns and line feeds", [](TStreamInfo& i) { i.Comment = "one\r\ntwo"; },
          &TPropertiesTexts::mComment, "one\ntwo"},
         {"comment with lone carriage returns", [](TStreamInfo& i) { i.Comment = "one\rtwo\r\n\rthree"; },
@@ -132,6 +131,7 @@ TEST(PropertiesWriteBack, OnlyFieldsTheUserChangedReachTheRecord) {
     };
     const QString longTitle = QString("t").repeated(40000);
     const QString cutTitle = longTitle.left(32767);
+    // clang-format off
     const Case cases[] = {
         {"nothing edited", {"T", "A", "C"}, {"T", "A", "C"}, {"T", "A", "C"}, {"T", "A", "C"}, {}},
         {"bare line feeds untouched stay as they are",
@@ -152,6 +152,7 @@ TEST(PropertiesWriteBack, OnlyFieldsTheUserChangedReachTheRecord) {
         {"all three edited", {"T", "A", "C"}, {"T", "A", "C"}, {"T2", "A2", "C2"}, {"T2", "A2", "C2"},
          {true, true, true}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         TMediaInf item;
         item.Info = typical();

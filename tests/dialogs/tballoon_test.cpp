@@ -41,9 +41,10 @@ TEST(TBalloon, ShowsAtTheAnchorShapedAndClosesOnRequest) {
 TEST(TBalloon, LongTextStaysWithinBounds) {
     TBalloon b;
     const QString longPath = "/" + QString("folder/").repeated(2000) + "file.mp3";
-    b.ShowBalloon(QString("T").repeated(10000), {"FilePath: " + longPath, "Album   : ", "Artist  : ",
-                                                 "Comment : " + QString("line\n").repeated(1000)},
-                  QPoint(100, 100), 6);
+    b.ShowBalloon(
+        QString("T").repeated(10000),
+        {"FilePath: " + longPath, "Album   : ", "Artist  : ", "Comment : " + QString("line\n").repeated(1000)},
+        QPoint(100, 100), 6);
     EXPECT_LE(b.Placement().Body.width(), TBalloon::kMaxBodyWidth);
     const int lineHeight = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::FixedFont)).height();
     EXPECT_LE(b.Placement().Body.height(), (4 + TBalloon::kMaxCommentLines + 3) * lineHeight);
@@ -64,12 +65,13 @@ TEST(TBalloon, ShowingAgainReplacesTheContentAndRestartsTheClock) {
 
 TEST(TBalloon, DrawsShortLinesWholeAndCutsOnlyWhatDoesNotFit) {
     TBalloon b;
-    b.ShowBalloon("Song", {"FilePath: /music/Some Band/01 Song.mp3", "Album   : ", "Artist  : Some Band",
-                           "Comment : one\r\ntwo\nthree\rfour"},
+    b.ShowBalloon("Song",
+                  {"FilePath: /music/Some Band/01 Song.mp3", "Album   : ", "Artist  : Some Band",
+                   "Comment : one\r\ntwo\nthree\rfour"},
                   QPoint(100, 100), 6);
-    EXPECT_EQ(b.ShownLines(), QStringList({"Song", "FilePath: /music/Some Band/01 Song.mp3", "Album   : ",
-                                           "Artist  : Some Band", "Comment : one", "          two",
-                                           QString("          three") + QChar(0x2026)}));
+    EXPECT_EQ(b.ShownLines(),
+              QStringList({"Song", "FilePath: /music/Some Band/01 Song.mp3", "Album   : ", "Artist  : Some Band",
+                           "Comment : one", "          two", QString("          three") + QChar(0x2026)}));
     const QString longPath = "/" + QString("folder/").repeated(200) + "file.mp3";
     b.ShowBalloon("Song", {"FilePath: " + longPath}, QPoint(100, 100), 6);
     const QString shown = b.ShownLines().at(1);

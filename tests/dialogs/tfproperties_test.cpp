@@ -102,8 +102,8 @@ TEST(TFProperties, LayoutAndCaptions) {
             EXPECT_EQ(w->pos(), c.geometry.topLeft()) << c.name;
         }
         // Controls of the group box sit in it; the rest on the form.
-        const bool inGroup = QByteArray(c.name) != "edtFileName" && QByteArray(c.name) != "GroupBox1" &&
-                             QByteArray(c.name) != "btnClose";
+        const bool inGroup = QByteArray(c.name) != "edtFileName" && QByteArray(c.name) != "GroupBox1"
+                             && QByteArray(c.name) != "btnClose";
         EXPECT_EQ(w->parentWidget(), inGroup ? static_cast<QWidget*>(f.GroupBox1) : &f) << c.name;
         if (!c.caption) continue;
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
@@ -125,8 +125,8 @@ TEST(TFProperties, LayoutAndCaptions) {
         }
     }
     // Each caption ends before the control to its right, whatever font stands in for the layout's.
-    const std::pair<QWidget*, QWidget*> neighbours[] = {{f.Label2, f.mComment},   {f.Label1, f.lblDuration},
-                                                        {f.Label4, f.lblbps},     {f.Label3, f.lblBitrate},
+    const std::pair<QWidget*, QWidget*> neighbours[] = {{f.Label2, f.mComment},    {f.Label1, f.lblDuration},
+                                                        {f.Label4, f.lblbps},      {f.Label3, f.lblBitrate},
                                                         {f.Label7, f.lblFilesize}, {f.Label5, f.lblsamplerate}};
     for (const auto& [caption, control] : neighbours) {
         auto* label = static_cast<QLabel*>(caption);
@@ -186,8 +186,10 @@ TEST(TFProperties, AbsurdRecordsStayInsideTheirRoom) {
         QWidget* value;
         int limit;  // the next label's left, or the group box's inside
     };
-    const Room rooms[] = {{f.lblDuration, f.Label4->x()},      {f.lblbps, f.Label3->x()},
-                          {f.lblBitrate, f.GroupBox1->width()}, {f.lblFilesize, f.Label5->x()},
+    const Room rooms[] = {{f.lblDuration, f.Label4->x()},
+                          {f.lblbps, f.Label3->x()},
+                          {f.lblBitrate, f.GroupBox1->width()},
+                          {f.lblFilesize, f.Label5->x()},
                           {f.lblsamplerate, f.GroupBox1->width()}};
     for (const Room& r : rooms) {
         EXPECT_LT(r.value->geometry().right(), r.limit) << r.value->objectName().toStdString();
@@ -242,7 +244,11 @@ TEST(TFProperties, TheCloseBoxAndEscapeDiscardTheEdits) {
 // whatever line ends its comment has or however long its texts are; Enter in an edit does not
 // close the dialog.
 TEST(TFProperties, CloseWithoutEditsChangesNothing) {
-    const QString comments[] = {"", "one line", "bare\nline\nfeeds\n", "carriage\r\nreturns\r\n", "lone\rreturn",
+    const QString comments[] = {"",
+                                "one line",
+                                "bare\nline\nfeeds\n",
+                                "carriage\r\nreturns\r\n",
+                                "lone\rreturn",
                                 QString("long ").repeated(20000)};
     for (const QString& comment : comments) {
         TMediaInf m = record();

@@ -14,11 +14,11 @@ constexpr TAction N = TAction::None, S = TAction::Show, C = TAction::Close;
 
 struct Step {
     enum Op { Enter, Tick, Menu, Stop } op;
-    int64_t at = 0;                 // the clock, ms
-    bool under = true;              // the bar is the window under the pointer
+    int64_t at = 0;     // the clock, ms
+    bool under = true;  // the bar is the window under the pointer
     QPoint pos{50, 5};
     TPlayerMode mode = plmPlaying;
-    TAction expect = N;             // for ticks
+    TAction expect = N;  // for ticks
 };
 
 Step enter(int64_t at) { return {Step::Enter, at}; }
@@ -145,9 +145,15 @@ TEST(TrackHint, Rules) {
             const Step& s = c.steps[i];
             now = s.at;
             switch (s.op) {
-            case Step::Enter: hint.MouseEnter(); break;
-            case Step::Menu: hint.MenuOpened(); break;
-            case Step::Stop: hint.Stop(); break;
+            case Step::Enter:
+                hint.MouseEnter();
+                break;
+            case Step::Menu:
+                hint.MenuOpened();
+                break;
+            case Step::Stop:
+                hint.Stop();
+                break;
             case Step::Tick: {
                 const TAction a = hint.Timer1Timer(s.under, s.pos, s.mode);
                 EXPECT_EQ(static_cast<int>(a), static_cast<int>(s.expect))
@@ -195,6 +201,5 @@ TEST(TrackHint, BalloonTextLines) {
     EXPECT_EQ(BalloonTitle(info), "Title");
     EXPECT_EQ(BalloonLines(info), QStringList({"FilePath: /music/a b/01 – Ünï.mp3", "Album   : Album",
                                                "Artist  : Artist", "Comment : one\ntwo"}));
-    EXPECT_EQ(BalloonLines(TStreamInfo{}),
-              QStringList({"FilePath: ", "Album   : ", "Artist  : ", "Comment : "}));
+    EXPECT_EQ(BalloonLines(TStreamInfo{}), QStringList({"FilePath: ", "Album   : ", "Artist  : ", "Comment : "}));
 }
