@@ -19,7 +19,8 @@ class TFAbout final : public QDialog {
     Q_OBJECT
 public:
     // Creates the window into `window` when it holds none, else reuses it; fills it, shows it
-    // and brings it to the front. Returns the window.
+    // and brings it to the front. Returns the window. parent owns the window (the bar, so it goes
+    // with the bar); with no parent the caller deletes it.
     static TFAbout* ShowAbout(QPointer<TFAbout>& window, QWidget* parent, const QString& programFolder,
                               const QString& audioOutput);
 

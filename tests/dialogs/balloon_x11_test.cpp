@@ -150,6 +150,9 @@ TEST_F(BalloonX11, RestingThePointerOnTheBarShowsTheBalloonOnceAndLeavingClosesI
     const QPoint anchor(bar.x(), screen.height() - bar.height());
     EXPECT_EQ(bar.Balloon.pos() + bar.Balloon.Placement().Tip, anchor);
     EXPECT_FALSE(bar.Balloon.Placement().ArrowAtTop);  // no room below the bar: above it
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar.Balloon));
+    EXPECT_TRUE(screenShows(anchor, kOutline));  // drawn over the bar, tip on the anchor
+    saveShot(bar.Balloon.geometry().united(bar.geometry()).adjusted(-20, -20, 20, 0), "balloon-on-bar.png");
     QTest::qWait(800);
     EXPECT_EQ(bar.Shows, 1);
 
