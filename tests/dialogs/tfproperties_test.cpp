@@ -2,9 +2,12 @@
 // in each way does to the record.
 #include "qtprinters.h"
 #include "compareitems.h"
+#include "testsupport.h"
 #include "tfproperties.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -205,7 +208,13 @@ TEST(TFProperties, AbsurdRecordsStayInsideTheirRoom) {
 }
 
 TEST(TFProperties, CloseStoresTheEditsAndReportsTheChange) {
+    // The audio file itself is never written.
+    testsupport::TTempDir dir;
+    const std::string bytes = testsupport::WavBytes(testsupport::Sine16(440, 0.1, 8000, 1), 8000, 1);
+    testsupport::WriteFile(dir.file("a.wav"), bytes);
+    const QDateTime written = QFileInfo(dir.file("a.wav")).lastModified();
     TMediaInf m = record();
+    m.Info.FileName = dir.file("a.wav");
     const TFProperties::TResult r = showWith(m, [](TFProperties& f) {
         f.edtTitle->selectAll();
         QTest::keyClicks(f.edtTitle, "New title");
@@ -219,6 +228,8 @@ TEST(TFProperties, CloseStoresTheEditsAndReportsTheChange) {
     EXPECT_EQ(m.Info.Artist, "Other band");
     EXPECT_EQ(m.Info.Comment, "first\nsecond");
     EXPECT_TRUE(m.TitleKey.Matches(m.Info.Title));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("a.wav")), bytes);
+    EXPECT_EQ(QFileInfo(dir.file("a.wav")).lastModified(), written);
 }
 
 TEST(TFProperties, TheCloseBoxAndEscapeDiscardTheEdits) {
