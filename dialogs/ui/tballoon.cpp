@@ -20,6 +20,13 @@ const QColor kOutline(64, 64, 64);
 const QColor kText(0, 0, 0);
 const QColor kIconBlue(30, 90, 200);
 
+// No more of a very long text than could ever show is measured: its start and its end.
+QString shortened(const QString& text) {
+    constexpr qsizetype kKeep = 400;
+    if (text.size() <= 2 * kKeep + 1) return text;
+    return text.left(kKeep) + QChar(0x2026) + text.right(kKeep);
+}
+
 // The information icon: a blue disc with a white "i".
 void drawInformationIcon(QPainter& p, const QRect& r) {
     p.save();
@@ -53,7 +60,7 @@ TBalloon::TBalloon(QWidget* parent)
 
 void TBalloon::ShowBalloon(const QString& title, const QStringList& lines, QPoint anchor, int durationSeconds) {
     static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]+"));
-    m_title = QString(title).replace(lineBreaks, QStringLiteral(" "));
+    m_title = shortened(title).replace(lineBreaks, QStringLiteral(" "));
     m_lines = lines;
     layOut(anchor);
     show();
@@ -90,11 +97,23 @@ void TBalloon::layOut(QPoint anchor) {
     for (const QString& line : m_lines) {
         const qsizetype colon = line.indexOf(QLatin1String(": "));
         const QString label = colon >= 0 ? line.left(colon + 2) : QString();
-        const QStringList parts = line.mid(label.size()).split(lineBreak);
+        // The first lines of the text, one more than shown to know whether it goes on.
+        const QString rest = line.mid(label.size());
+        QStringList parts;
+        for (qsizetype from = 0; parts.size() <= kMaxCommentLines;) {
+            const QRegularExpressionMatch m = lineBreak.match(rest, from);
+            if (!m.hasMatch()) {
+                parts << rest.mid(from);
+                break;
+            }
+            parts << rest.mid(from, m.capturedStart() - from);
+            from = m.capturedEnd();
+            if (from == rest.size()) break;  // a final line break starts no line
+        }
         m_labelWidth = qMax(m_labelWidth, textFm.horizontalAdvance(label));
         m_labelChars = qMax(m_labelChars, static_cast<int>(label.size()));
         for (qsizetype i = 0; i < parts.size() && i < kMaxCommentLines; ++i) {
-            QString text = parts[i];
+            QString text = shortened(parts[i]);
             if (i == kMaxCommentLines - 1 && parts.size() > kMaxCommentLines) text += QChar(0x2026);
             m_drawn.append({i == 0 ? label : QString(), text});
         }
@@ -112,8 +131,8 @@ void TBalloon::layOut(QPoint anchor) {
 
     m_placement = PlaceBalloon(QSize(content + 2 * kPadding, height), anchor, screenRect);
 
-    // The outline: the rounded body and the arrow, which reaches a pixel into the body so the
-    // two join without a seam.
+    // The outline: the rounded body and the arrow, which reaches into the body so the two join
+    // without a seam.
     const TBalloonPlacement& pl = m_placement;
     QPainterPath path;
     path.addRoundedRect(QRectF(pl.Body), kRadius, kRadius);

@@ -72,6 +72,9 @@ TEST(TBalloon, DrawsShortLinesWholeAndCutsOnlyWhatDoesNotFit) {
     EXPECT_EQ(b.ShownLines(),
               QStringList({"Song", "FilePath: /music/Some Band/01 Song.mp3", "Album   : ", "Artist  : Some Band",
                            "Comment : one", "          two", QString("          three") + QChar(0x2026)}));
+    b.ShowBalloon("Song", {"Comment : ends with a line feed\n", "Album   : a\n\nb"}, QPoint(100, 100), 6);
+    EXPECT_EQ(b.ShownLines(),
+              QStringList({"Song", "Comment : ends with a line feed", "Album   : a", "          ", "          b"}));
     const QString longPath = "/" + QString("folder/").repeated(200) + "file.mp3";
     b.ShowBalloon("Song", {"FilePath: " + longPath}, QPoint(100, 100), 6);
     const QString shown = b.ShownLines().at(1);
