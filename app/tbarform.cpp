@@ -53,7 +53,7 @@ TBarForm::TBarForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, fla
     resize(kDesignBackground);
 }
 
-TBarForm::~TBarForm() = default;
+TBarForm::~TBarForm() { delete PopupMenu1; }
 
 void TBarForm::createControls()
 {
@@ -109,7 +109,9 @@ void TBarForm::createControls()
 
 void TBarForm::createMenu()
 {
-    PopupMenu1 = new TacApartPopupMenu(this);
+    // A window of its own without a parent: the bar itself lives inside another program's
+    // window, and a popup's parent must be a top-level window.
+    PopupMenu1 = new TacApartPopupMenu(nullptr);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     miAbout = PopupMenu1->addAction(QStringLiteral("About Orvello"));
     PopupMenu1->addSeparator();  // N1

@@ -157,8 +157,9 @@ void TBarForm::DrawVolumeBar()
 
 void TBarForm::Options1Click()
 {
-    // The dialog frees itself when it closes.
+    // The dialog frees itself when it closes. Without a parent: the bar lives inside another
+    // program's window, and a dialog's parent must be a top-level window.
     auto* options = new TFOptions(SettingsFileName, CurrentSkinName, ButtonOrder, ButtonCheck,
-                                  imgProgress->isVisibleTo(this), imgVol->isVisibleTo(this), this);
+                                  imgProgress->isVisibleTo(this), imgVol->isVisibleTo(this));
     if (options->exec() == QDialog::Accepted) BarLayout();
 }

@@ -347,8 +347,10 @@ TEST_F(BarForm, OptionsOkLaysOutAgainCancelChangesNothing)
     TTestBar bar;
     startUp(bar);
     auto answer = [&](bool ok, std::function<void(TFOptions*)> change = {}) {
-        QTimer::singleShot(0, &bar, [&bar, ok, change] {
-            auto* options = bar.findChild<TFOptions*>();
+        QTimer::singleShot(0, &bar, [ok, change] {
+            TFOptions* options = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* o = qobject_cast<TFOptions*>(w); o && o->isVisible()) options = o;
             ASSERT_NE(options, nullptr);
             if (change) change(options);
             (ok ? options->btnOk : options->btnCancel)->click();
@@ -371,7 +373,8 @@ TEST_F(BarForm, OptionsOkLaysOutAgainCancelChangesNothing)
 
     answer(true, [](TFOptions* o) { o->cbVolumn->setChecked(false); });
     EXPECT_FALSE(bar.imgVol->isVisibleTo(&bar));
-    EXPECT_TRUE(bar.findChildren<TFOptions*>().isEmpty()) << "the dialog frees itself";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TFOptions*>(w), nullptr) << "the dialog frees itself";
 }
 
 TEST_F(BarForm, BrokenSettingsFilesNeverBreakTheLayout)
