@@ -23,8 +23,13 @@ TFOptions::TFOptions(const QString& settingsPath, const QString& skinName, const
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Options"));
-    QFont font(QStringLiteral("MS Sans Serif"), 8);
-    font.setStyleHint(QFont::SansSerif);  // the system's sans-serif stands in where it is missing
+    // MS Sans Serif where it exists, else a face of its proportions (eight names must fit in
+    // one row), else the system's sans-serif.
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                      QStringLiteral("Liberation Sans")});
+    font.setPointSize(8);
+    font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setFixedSize(457, 456);
 
@@ -34,24 +39,24 @@ TFOptions::TFOptions(const QString& settingsPath, const QString& skinName, const
     PageControl1->addTab(page, QStringLiteral("Control Buttons"));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Buttons Order and Visible define"), page);
-    GroupBox1->setGeometry(8, 8, 417, 100);
+    GroupBox1->setGeometry(4, 6, 429, 100);
     CheckList = new QListWidget(GroupBox1);
-    CheckList->setGeometry(12, 26, 393, 26);
+    CheckList->setGeometry(8, 26, 413, 26);
     CheckList->setFlow(QListView::LeftToRight);
     CheckList->setWrapping(false);
     CheckList->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     CheckList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    CheckList->setGridSize(QSize((393 - 2 * CheckList->frameWidth()) / kColumns, 22));
+    CheckList->setGridSize(QSize((CheckList->width() - 2 * CheckList->frameWidth()) / kColumns, 22));
     btnUp = new QPushButton(QStringLiteral("<--"), GroupBox1);
-    btnUp->setGeometry(12, 62, 75, 25);
+    btnUp->setGeometry(8, 62, 75, 25);
     btnDown = new QPushButton(QStringLiteral("-->"), GroupBox1);
-    btnDown->setGeometry(95, 62, 75, 25);
+    btnDown->setGeometry(91, 62, 75, 25);
 
     cbProgress = new QCheckBox(QStringLiteral("Show Progress"), page);
-    cbProgress->setGeometry(16, 120, 200, 20);
+    cbProgress->setGeometry(12, 118, 200, 20);
     cbVolumn = new QCheckBox(QStringLiteral("Show Volumn"), page);
-    cbVolumn->setGeometry(16, 146, 200, 20);
+    cbVolumn->setGeometry(12, 144, 200, 20);
 
     btnOk = new QPushButton(QStringLiteral("&Ok"), this);
     btnOk->setGeometry(286, 420, 75, 25);
