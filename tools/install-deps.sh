@@ -10,7 +10,7 @@ packages=(
   libpugixml-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libpulse-dev libopenmpt-dev libcdio-dev libcdio-cdda-dev
-  libx11-dev libxft-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libxext-dev libxft-dev libgtest-dev libgmock-dev libbenchmark-dev
   # running under a virtual display and sound server, and checking what came out
   xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox ffmpeg
   fonts-dejavu-core
