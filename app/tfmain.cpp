@@ -3,13 +3,15 @@
 #include "orvellohook.h"
 #include "tbarmessagefilter.h"
 #include "tmessagebox.h"
+#include "tsettingsfile.h"
 #include "tshellwindows.h"
+#include "tskinpackage.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTime>
@@ -18,14 +20,9 @@
 #include <cstdlib>
 #include <ctime>
 
-QString ProgramFolder;
-QString SettingsFileName;
 TFMain* FMain = nullptr;
 
 namespace {
-// The bar's design-time size, until a skin gives it its own.
-constexpr int kDesignWidth = 240;
-constexpr int kDesignHeight = 24;
 // The built-in playlist window's size, used for placement before the window exists.
 constexpr QSize kDesignPlayListSize(420, 199);
 // How long a bar that lost its taskbar waits for the next one before it closes.
@@ -34,7 +31,7 @@ constexpr int kReDockGraceMs = 10000;
 TScreenRect toScreenRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
 
-TFMain::TFMain() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+TFMain::TFMain() : TBarForm(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     FMain = this;
     setWindowTitle(QStringLiteral("Orvello"));
     // Beside a freedesktop panel the bar is a dock window of its own (no frame, on every
@@ -43,7 +40,7 @@ TFMain::TFMain() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnT
     m_reDockTimer.setSingleShot(true);
     m_reDockTimer.setInterval(kReDockGraceMs);
     connect(&m_reDockTimer, &QTimer::timeout, this, &TFMain::reDockTimeout);
-    resize(kDesignWidth, kDesignHeight);
+    connect(Close1, &QAction::triggered, this, &TFMain::Close1Click);
     FormCreate();
 }
 
@@ -57,21 +54,21 @@ TFMain::~TFMain() {
 // Start-up
 
 void TFMain::FormCreate() {
-    // 1. The skin package reader is created with the skin code.
+    // 1. The skin package reader (SkinArchive) came with the form.
     // 2. Where everything of the program lives.
     ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    SettingsFileName = ProgramFolder + QStringLiteral("Orvello.xml");
+    SettingsFileName = SettingsFilePath(ProgramFolder);
     // 3. The random play order draws from the process-wide generator.
     std::srand(unsigned(std::time(nullptr)));
     // 4.-6. Skins menu, the current skin, the spectrum's bitmaps.
     BuildSkinsMenu();
-    LoadBarSkin(ProgramFolder + QStringLiteral("OrvelloSkins/default.skn"));
+    LoadBarSkin(SkinFolder(ProgramFolder) + CurrentSkinName);
     PrepareSpectrumBitmaps();
     // 7. The engine, then the playback buffer length.
     Engine = new TDOVUZavozi(this, winId(), winId(), ProgramFolder);
     if (Engine->Bass().Library.Loaded()) Engine->Bass().BASS_SetConfig(BASS_CONFIG_BUFFER, 3000);
-    // 8.-10. Layout, volume bar, playlist window.
-    BarLayout();
+    // 8.-10. Layout (a fixed skin keeps its own places), volume bar, playlist window.
+    if (!FixedLayout) BarLayout();
     DrawVolumeBar();
     CreatePlayListForm();
     // 11. Without the audio library the bar stays up but can play nothing.
@@ -113,16 +110,27 @@ void TFMain::showEvent(QShowEvent* event) {
 void TFMain::FormShow() { resize(BarWidth, height()); }
 
 // ---------------------------------------------------------------------------------------------
-// Steps filled by the skin, layout, playlist and spectrum code. Until then the bar is a plain
-// strip of its design-time size.
+// What the skinned form asks of the engine and the hook library.
 
-void TFMain::BuildSkinsMenu() {}
-void TFMain::LoadBarSkin(const QString&) { BarWidth = kDesignWidth; }
-void TFMain::PrepareSpectrumBitmaps() {}
-void TFMain::BarLayout() {}
-void TFMain::DrawVolumeBar() {}
+uint32_t TFMain::EngineVolume() const { return Engine ? Engine->Volume() : 0; }
+uint32_t TFMain::EnginePlayLength() const { return Engine ? Engine->PlayLength() : 0; }
+uint32_t TFMain::EnginePosition() const { return Engine ? Engine->Position() : 0; }
+
+void TFMain::HookChangeSize(int32_t width) {
+    // Before HookStart the hook keeps no room yet; it takes BarWidth when it starts.
+    if (m_hookStarted) ::HookChangeSize(width, 0);
+}
+
+void TFMain::ApplyPlaylistSkinHook() {
+    // Call point for re-applying the open package to the playlist window after a skin change;
+    // wired in with the playlist window.
+    if (!PlayListForm) return;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Steps filled by the playlist and spectrum code.
+
 void TFMain::CreatePlayListForm() {}
-void TFMain::ShapeBar() {}
 void TFMain::ResetSpectrumPeaks() {}
 QSize TFMain::PlayListSize() const { return PlayListForm ? PlayListForm->size() : kDesignPlayListSize; }
 
@@ -130,16 +138,6 @@ void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut&) {}
 void TFMain::EnginePlayEnd(TDOVUZavozi*) {}
 void TFMain::EngineModeChange(TDOVUZavozi*, TPlayerMode, TPlayerMode) {}
 void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo&) {}
-
-void TFMain::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QLinearGradient shade(0, 0, 0, height());
-    shade.setColorAt(0, QColor(0x3a, 0x3f, 0x47));
-    shade.setColorAt(1, QColor(0x1d, 0x20, 0x25));
-    p.fillRect(rect(), shade);
-    p.setPen(QColor(0x5a, 0x61, 0x6c));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-}
 
 // ---------------------------------------------------------------------------------------------
 // Placement on the taskbar
@@ -290,7 +288,11 @@ void TFMain::barWindowDestroyed() {
     create();
     m_messageFilter->setWindow(uint32_t(winId()));
     SetSkipTaskbar(winId(), true);
-    ShapeBar();
+    // The new window gets the shape again; the width stays the layout's.
+    if (!m_degraded) {
+        ShapeBar();
+        resize(BarWidth, height());
+    }
     if (!m_reDockTimer.isActive()) m_reDockTimer.start();
     m_hookStarted = HookStart(int32_t(winId()), 1, BarWidth, 32) != 0;
 }

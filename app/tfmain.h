@@ -1,21 +1,18 @@
 #pragma once
 // The player bar: a borderless strip that lives inside the taskbar. It creates and owns the
 // engine and the skin reader, creates the playlist window, and places itself whenever the hook
-// library asks (message 0x400).
+// library asks (message 0x400). Its skin, shape, menus and layout come from TBarForm.
+#include "tbarform.h"
 #include "tdovuzavozi.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QWidget>
 #include <memory>
 
 class QWindow;
 class TBarMessageFilter;
 
-// Process-wide values owned by the bar.
-extern QString ProgramFolder;     // the executable's folder with a trailing "/"
-extern QString SettingsFileName;  // ProgramFolder + "Orvello.xml"
 class TFMain;
 extern TFMain* FMain;             // the bar, from the start of its creation to its end
 
@@ -24,7 +21,7 @@ struct TScreenRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-class TFMain final : public QWidget {
+class TFMain final : public TBarForm {
     Q_OBJECT
 public:
     TFMain();
@@ -34,7 +31,6 @@ public:
     void setPlayerpos();
 
     TDOVUZavozi* Engine = nullptr;
-    int32_t BarWidth = 0;
     TScreenRect TaskbarRect;
     // Where the playlist window goes, computed by every placement, applied when it exists.
     QPoint PlayListPos;
@@ -45,8 +41,12 @@ public slots:
     void Close1Click();  // "Exit Orvello"
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    uint32_t EngineVolume() const override;
+    uint32_t EnginePlayLength() const override;
+    uint32_t EnginePosition() const override;
+    void HookChangeSize(int32_t width) override;
+    void ApplyPlaylistSkinHook() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -55,14 +55,8 @@ private:
     void FormClose();
     void FormDestroy();
 
-    // Steps filled by the skin, layout, playlist and spectrum code.
-    void BuildSkinsMenu();
-    void LoadBarSkin(const QString& packagePath);
-    void PrepareSpectrumBitmaps();
-    void BarLayout();
-    void DrawVolumeBar();
+    // Steps filled by the playlist and spectrum code.
     void CreatePlayListForm();
-    void ShapeBar();
     void ResetSpectrumPeaks();
     QSize PlayListSize() const;
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QMutex>
+#include <algorithm>
 
 QString CurrentSkinName = QString::fromLatin1(kDefaultSkinName);
 
@@ -20,6 +21,8 @@ QByteArray& builtInOverride()
 }
 
 [[noreturn]] void fail(const QString& what) { throw ESkinError(what.toStdString()); }
+
+int64_t clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
 // Floor division, for the rounding of the group list's width with negative values too.
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
@@ -169,8 +172,9 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
         if (HasAttribute(mini, "button_check")) skin.ButtonCheck = ReadAttribute(mini, "button_check");
 
         // A hidden button's place is taken by the next visible one: x only advances over the
-        // visible ones, by the distance between consecutive skin rectangles.
-        int x = 0, lastRight = 0;
+        // visible ones, by the distance between consecutive skin rectangles. Sums of absurd
+        // positions are kept within 32 bits.
+        int64_t x = 0, lastRight = 0;
         TRect lastRect;
         for (const char* name : {"pause", "play", "prev", "next", "stop", "mute", "open", "list"}) {
             const pugi::xml_node node = ChildNode(mini, name);
@@ -182,10 +186,10 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
             const TRect r = parseRectAttr(node, "position");
             b.Rect = r;
             if (b.Visible) {
-                x += r.Left - lastRect.Left;
-                b.Left = x;
+                x = clamp32(x + r.Left - lastRect.Left);
+                b.Left = int(x);
                 b.Top = r.Top;
-                lastRight = x + r.Right - r.Left;
+                lastRight = clamp32(x + r.Right - r.Left);
             }
             lastRect = r;
             if (b.Element == u"pause") x = r.Left;
@@ -198,12 +202,12 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
         const TRect vr = parseRectAttr(visual, "position", lastRect);
         skin.VisualRect = vr;
         if (visualShown && !skin.VisualHide) {
-            x += vr.Left - lastRect.Left;
-            skin.VisualLeft = x;
-            skin.SpectrumHeight = vr.Bottom - vr.Top;
-            lastRight = x + vr.Right - vr.Left;
+            x = clamp32(x + vr.Left - lastRect.Left);
+            skin.VisualLeft = int(x);
+            skin.SpectrumHeight = int(clamp32(int64_t(vr.Bottom) - vr.Top));
+            lastRight = clamp32(x + vr.Right - vr.Left);
         }
-        skin.BarWidth = lastRight;
+        skin.BarWidth = int(lastRight);
         if (HasAttribute(visual, "image")) skin.Digits = ReadBitmap(archive, ReadAttribute(visual, "image")).Image;
         if (HasAttribute(visual, "SpectrumTopColor")) {
             skin.SpectrumTopColor = ParseColor(ReadAttribute(visual, "SpectrumTopColor"));

@@ -28,7 +28,7 @@ test=(
   dbus playerctl desktop-file-utils
 )
 bench=(
-  libbenchmark-dev
+  libbenchmark-dev libxext-dev
   # peers the benchmarks measure against
   libtag1-dev python3-mutagen audacious mpg123 time bc
 )

@@ -214,12 +214,13 @@ void PaintGroove(TCanvas& c, int left, int top, int right, int bottom) {
     c.vline(right - 1, top + 1, bottom - 1, kGrooveLight);
 }
 
-TCanvas DrawBar() {
-    TCanvas c(kBarWidth, kBarHeight);
-    PaintOutlined(c, 0, 0, RoundRect(kBarWidth, kBarHeight, {2, 1}), kOutline,
+// `width` is the bar's width in the default layout; `corner` cuts its corners (RoundRect).
+TCanvas DrawBar(int width = kBarWidth, const std::vector<int>& corner = {2, 1}) {
+    TCanvas c(width, kBarHeight);
+    PaintOutlined(c, 0, 0, RoundRect(width, kBarHeight, corner), kOutline,
                   {kBodyTop, kBodyBottom, kBodyLight, kBodyShade});
-    PaintGroove(c, kBarEdge, kVolumeTop, kBarWidth - kBarEdge, kVolumeBottom);
-    PaintGroove(c, kBarEdge, kProgressTop, kBarWidth - kBarEdge, kProgressBottom);
+    PaintGroove(c, kBarEdge, kVolumeTop, width - kBarEdge, kVolumeBottom);
+    PaintGroove(c, kBarEdge, kProgressTop, width - kBarEdge, kProgressBottom);
     return c;
 }
 
@@ -468,6 +469,36 @@ std::map<std::string, TCanvas> DrawDefaultSkin() {
     return skin;
 }
 
+namespace {
+
+// The colour with its lightness mirrored (HSL): light becomes dark and dark light, while hue and
+// chroma stay. All three channels move by the same amount, so magenta (whose lightness is one
+// half) stays magenta and no other colour can become it.
+uint32_t MirrorLightness(uint32_t colour) {
+    const int r = int((colour >> 16) & 0xFF), g = int((colour >> 8) & 0xFF), b = int(colour & 0xFF);
+    const int shift = 255 - std::max({r, g, b}) - std::min({r, g, b});
+    auto channel = [&](int v) { return uint32_t(std::clamp(v + shift, 0, 255)); };
+    return (channel(r) << 16) | (channel(g) << 8) | channel(b);
+}
+
+TCanvas Mirrored(const TCanvas& source) {
+    TCanvas out(source.width(), source.height());
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) out.set(x, y, MirrorLightness(source.pixel(x, y)));
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, TCanvas> DrawLightSkin() {
+    // The built-in drawing with every lightness mirrored: a pale body with dark icons and a deep
+    // blue accent. The bar is narrower (a 60-pixel display area) with rounder corners.
+    std::map<std::string, TCanvas> skin = DrawDefaultSkin();
+    skin["bar.bmp"] = DrawBar(kBarEdge + 60 + 7 * kButtonW, {4, 2, 1, 1});
+    for (auto& [name, bitmap] : skin) bitmap = Mirrored(bitmap);
+    return skin;
+}
+
 // ---- Previews ----
 namespace {
 
@@ -481,19 +512,22 @@ void PreviewBar(TCanvas& out, int ox, int oy, const std::map<std::string, TCanva
                 int mode) {
     const TCanvas& bar = s.at("bar.bmp");
     out.blit(ox, oy, bar);
+    // The display area takes what the seven buttons leave.
+    const int visualWidth = bar.width() - kBarEdge - 7 * kButtonW;
     // Volume at 70 %, progress at 40 % with its thumb.
-    const int barsWidth = kBarWidth - 2 * kBarEdge;
+    const int barsWidth = bar.width() - 2 * kBarEdge;
     out.stretchPart(s.at("volfill.bmp"), 0, 0, 4, 3, ox + kBarEdge, oy + kVolumeTop, barsWidth * 70 / 100, 3);
     const int fill = barsWidth * 40 / 100;
     out.stretchPart(s.at("progfill.bmp"), 0, 0, 4, 4, ox + kBarEdge, oy + kProgressTop, fill, 4);
     Frame(out, ox + kBarEdge + fill - 2, oy + kProgressTop, s.at("thumb.bmp"), 4, frame == 3 ? 0 : frame);
-    // Spectrum or time in the visual area (77 x 17 at top 6).
+    // Spectrum or time in the visual area (17 high at top 6).
     const int vx = ox + kBarEdge, vy = oy + 6, h = 16;
     if (mode == 0) {
         static const int kBands[25] = {9, 13, 16, 14, 12, 15, 11, 9, 10, 12, 8, 7, 9,
                                        6, 5, 7, 4, 6, 3, 4, 2, 3, 2, 1, 1};
         for (int i = 0; i < 25; ++i) {
             const int v = kBands[i], x = vx + 3 * i + 2;
+            if (x + 1 >= vx + visualWidth) break;
             for (int m = h - v; m <= h; ++m) {
                 // The same three-colour gradient the bar computes: red, amber, green.
                 const uint32_t top = 0xFF0000, mid = 0xFFD23F, btm = 0x40E0A0;
@@ -506,14 +540,14 @@ void PreviewBar(TCanvas& out, int ox, int oy, const std::map<std::string, TCanva
     } else {
         const TCanvas& digits = s.at("digits.bmp");
         const char* text = "03:27";
-        int x = vx + (77 - 5 * 9) / 2;
+        int x = vx + (visualWidth - 5 * 9) / 2;
         for (int i = 0; i < 5; ++i, x += 9) {
             const int glyph = text[i] == ':' ? 10 : text[i] - '0';
             out.blitPart(x, vy, digits, glyph * 9, 0, 9, 16);
         }
     }
     const char* order[7] = {"play.bmp", "prev.bmp", "next.bmp", "stop.bmp", "mute.bmp", "open.bmp", "list.bmp"};
-    for (int i = 0; i < 7; ++i) Frame(out, ox + kBarEdge + 77 + i * kButtonW, oy + 5, s.at(order[i]), 4, frame);
+    for (int i = 0; i < 7; ++i) Frame(out, ox + kBarEdge + visualWidth + i * kButtonW, oy + 5, s.at(order[i]), 4, frame);
 }
 
 }  // namespace
@@ -521,7 +555,7 @@ void PreviewBar(TCanvas& out, int ox, int oy, const std::map<std::string, TCanva
 std::map<std::string, TCanvas> DrawPreviews(const std::map<std::string, TCanvas>& s) {
     std::map<std::string, TCanvas> out;
     // Four rows: normal, hover, pressed (mute shows its muted frame), disabled; over a dark taskbar.
-    TCanvas bars(kBarWidth + 40, 4 * 34 + 4, 0x1C1E23);
+    TCanvas bars(s.at("bar.bmp").width() + 40, 4 * 34 + 4, 0x1C1E23);
     for (int f = 0; f < 4; ++f) PreviewBar(bars, 20, 4 + f * 34, s, f, f % 2);
     out["bar_preview.bmp"] = bars;
 

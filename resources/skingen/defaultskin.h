@@ -8,6 +8,8 @@
 
 // Member name (lower case, as skin.xml names it) -> bitmap.
 std::map<std::string, TCanvas> DrawDefaultSkin();
+// The second skin of the program folder: the same members in a light look, with a narrower bar.
+std::map<std::string, TCanvas> DrawLightSkin();
 
 // Composed pictures of the bar and the playlist window in their usual states, for looking at
 // the skin without starting the program: "bar_preview", "playlist_preview".

@@ -1,6 +1,7 @@
 // skingen: draws the built-in skin's bitmaps and packs them with the two XML files into
-// default.skn.
-//   skingen <folder with skin.xml and playlist.xml> <output.skn> [--bitmaps DIR] [--preview DIR]
+// default.skn, or the bitmaps of another look with that look's XML files into its package.
+//   skingen <folder with skin.xml and playlist.xml> <output.skn> [--look default|light]
+//           [--bitmaps DIR] [--preview DIR]
 // --bitmaps also writes every bitmap as a BMP file; --preview writes every bitmap and composed
 // pictures of the bar and the playlist window as PNG files at 100 % and 400 %. The package's members are "Skin.xml", "playlist.xml" and the bitmaps.
 #include "defaultskin.h"
@@ -60,16 +61,18 @@ bool checkImageNames(const std::string& xml, const std::map<std::string, TCanvas
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: skingen <template folder> <output.skn> [--bitmaps DIR] [--preview DIR]\n";
+        std::cerr << "usage: skingen <template folder> <output.skn> [--look default|light] [--bitmaps DIR] "
+                     "[--preview DIR]\n";
         return 2;
     }
     const std::string sources = argv[1];
     const std::string output = argv[2];
-    std::string bitmapDir, previewDir;
+    std::string bitmapDir, previewDir, look = "default";
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--bitmaps") bitmapDir = argv[i + 1];
         else if (option == "--preview") previewDir = argv[i + 1];
+        else if (option == "--look") look = argv[i + 1];
         else {
             std::cerr << "skingen: unknown option " << option << "\n";
             return 2;
@@ -81,7 +84,11 @@ int main(int argc, char** argv) {
         std::cerr << "skingen: cannot read skin.xml or playlist.xml in " << sources << "\n";
         return 1;
     }
-    const std::map<std::string, TCanvas> skin = DrawDefaultSkin();
+    if (look != "default" && look != "light") {
+        std::cerr << "skingen: unknown look " << look << "\n";
+        return 2;
+    }
+    const std::map<std::string, TCanvas> skin = look == "light" ? DrawLightSkin() : DrawDefaultSkin();
     std::set<std::string> used;
     if (!checkImageNames(skinXml, skin, used)) return 1;
     for (const auto& [name, bitmap] : skin)

@@ -47,7 +47,9 @@ void TImage::Slice() {
     m_picture = picture;
 
     if (emptyRect(m_skinRect)) m_skinRect = TRect{0, 0, FrameWidth, FrameHeight};
-    resize(std::max(0, m_skinRect.Right - m_skinRect.Left), std::max(0, m_skinRect.Bottom - m_skinRect.Top));
+    // 64 bits: a skin rectangle from outside may span more than an int.
+    auto extent = [](int32_t from, int32_t to) { return int(std::clamp<int64_t>(int64_t(to) - from, 0, QWIDGETSIZE_MAX)); };
+    resize(extent(m_skinRect.Left, m_skinRect.Right), extent(m_skinRect.Top, m_skinRect.Bottom));
 
     NormalRect = TRect{0, 0, FrameWidth, FrameHeight};
     // A single frame under the pointer is drawn from (1, 1): slightly enlarged and shifted.
