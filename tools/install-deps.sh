@@ -13,7 +13,7 @@ packages=(
   libx11-dev libxft-dev libgtest-dev libgmock-dev libbenchmark-dev
   # running under a virtual display and sound server, and checking what came out
   xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox ffmpeg
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   # real desktops the bar docks into: a window manager and two freedesktop panels
   openbox tint2 lxpanel
   # peers the benchmarks measure against
