@@ -329,6 +329,19 @@ TEST_F(PlaylistWindow, ScrollButtonsThumbAndWheel) {
     Window->Lists->SetRow(1);
     TListGrid* list = Window->List;
     ASSERT_TRUE(Window->btnbarnext->isVisibleTo(Window.get()));
+    // The layout moved the scroll parts: their cut-out pixels show the background of their new
+    // place, not of the place they were first drawn at.
+    for (TImage* part : {Window->btnbarpre, Window->btnbarnext, Window->btnbarthumb}) {
+        int cutOut = 0;
+        for (int y = 0; y < part->FrameHeight; ++y)
+            for (int x = 0; x < part->FrameWidth; ++x) {
+                if (opaque(part->StateBitmap.pixel(x, y)) != qRgb(255, 0, 255)) continue;
+                ++cutOut;
+                ASSERT_EQ(opaque(part->Picture().pixel(x, y)), opaque(Window->img->Picture().pixel(part->pos() + QPoint(x, y))))
+                    << x << "," << y;
+            }
+        EXPECT_GT(cutOut, 0);
+    }
 
     // A held button moves the selection at once, again after 500 ms, then every 100 ms.
     sendMouse(Window->btnbarnext, QEvent::MouseButtonPress, QPoint(3, 3));
