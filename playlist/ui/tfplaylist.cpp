@@ -62,7 +62,7 @@ TFPlayList::~TFPlayList() { FormDestroy(); }
 
 void TFPlayList::FormCreate() {
     img->setGeometry(rect());
-    img->Picture() = QImage(size(), QImage::Format_ARGB32);
+    img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
     img->Picture().fill(Qt::black);
     windowResized();
 }
@@ -191,7 +191,7 @@ void TFPlayList::showEvent(QShowEvent* event) {
 void TFPlayList::windowResized() {
     if (m_applyingSkin || (img->size() == size() && img->Picture().size() == size())) return;
     img->setGeometry(rect());
-    img->Picture() = QImage(size(), QImage::Format_ARGB32);
+    img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
     PaintSkinBackground();
     applyAnchors();
     LayoutLists();

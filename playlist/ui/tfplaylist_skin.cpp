@@ -50,7 +50,7 @@ void TFPlayList::ApplyPlaylistSkin(const TZipReader& archive) {
 
     // 2.-5. The background at the window's size, and the shape cut from it.
     img->setGeometry(rect());
-    img->Picture() = QImage(size(), QImage::Format_ARGB32);
+    img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
     PaintSkinBackground();
     ShapeWindow();
     applyAnchors();
@@ -145,7 +145,7 @@ void TFPlayList::applyScrollButtons(const QImage& buttons) {
 }
 
 void TFPlayList::PaintSkinBackground() {
-    if (img->Picture().size() != size()) img->Picture() = QImage(size(), QImage::Format_ARGB32);
+    if (img->Picture().size() != size()) img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
     PaintNineSlice(img->Picture(), SkinBackground, ResizeRect);
     img->update();
 }
