@@ -61,9 +61,7 @@ TFPlayList::TFPlayList(const QString& programFolder, const TZipReader* skinArchi
 TFPlayList::~TFPlayList() { FormDestroy(); }
 
 void TFPlayList::FormCreate() {
-    img->setGeometry(rect());
-    img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
-    img->Picture().fill(Qt::black);
+    // Until a skin comes, a black background of the design size with the handles in its corners.
     windowResized();
 }
 

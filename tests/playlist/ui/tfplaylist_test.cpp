@@ -522,6 +522,8 @@ TEST_F(PlaylistWindow, HundredThousandTracksOpen) {
 
 TEST_F(PlaylistWindow, SavesAtDestructionOnlyWhenModified) {
     create();
+    // Without a skin the window still has its handles in the corners of its design size.
+    EXPECT_EQ(Window->dragrb->geometry(), QRect(420 - 13, 199 - 13, 13, 13));
     Window.reset();
     EXPECT_FALSE(QFile::exists(folder() + "playlist.xml"));
     create();
