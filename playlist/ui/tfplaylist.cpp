@@ -33,9 +33,10 @@ TListColors designColors() {
 
 }  // namespace
 
-TFPlayList::TFPlayList(const QString& programFolder, const TZipReader* skinArchive)
+TFPlayList::TFPlayList(const QString& programFolder, const TZipReader* skinArchive, TPlacement placement)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      m_playlist(std::make_unique<TPlaylist>(programFolder)) {
+      m_playlist(std::make_unique<TPlaylist>(programFolder)),
+      m_placement(std::move(placement)) {
     setWindowTitle(QStringLiteral("Orvello playlist"));
     // The form's 8-point sans font (11 pixels high); a metric-compatible face stands in where the
     // named one is not installed, so that the 35-pixel duration column holds "00:00".

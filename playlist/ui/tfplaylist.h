@@ -5,13 +5,17 @@
 // from its top-left and bottom-right corners.
 //
 // What the player bar does with it:
-//   auto* list = new TFPlayList(ProgramFolder, &SkinArchive);  // hidden; skin applied, playlist loaded
-//   list->SetPlacement([bar](QSize size) { return ...; });     // where a skin puts it
-//   list->ApplyPlaylistSkin(SkinArchive);  // after the bar opened another package (Skins menu)
-//   list->move(pos); list->show(); list->hide();                // the bar's placement, List button
-//   list->setWindowOpacity(alpha / 255.0);                      // the fade at exit
-//   delete list;                                                // at program end: saves when modified
-// The window never opens a skin package itself: it reads the one the bar opened last.
+//   auto* list = new TFPlayList(ProgramFolder, &SkinArchive, place);  // hidden; skin applied and
+//                                                  // placed by `place`, saved playlist loaded
+//   list->ApplyPlaylistSkin(SkinArchive);  // after the bar opened another package (Skins menu):
+//                                          // the new skin's size, then `place` again
+//   list->move(pos); list->show(); list->hide();   // the bar's placement, its List button
+//   list->setWindowOpacity(alpha / 255.0);         // the fade at exit; close() only hides it
+//   delete list;                                   // at program end: saves the playlist if modified
+// where `place` answers the window's top-left for a size, for instance with PlaceBesideTaskbar
+// (playlistgeometry.h) from the taskbar's rectangle and the bar's place. The window never opens a
+// skin package itself: it reads the one the bar opened last. The bar reaches the playlist
+// (next and previous track, the shown and playing groups) through Playlist().
 //
 // Components are public fields named as on the form, so that the bar and the tests can reach
 // them; the window draws from the model (`Playlist()`), which owns every group and record.
@@ -37,9 +41,14 @@ class TZipReader;
 class TFPlayList final : public QWidget {
     Q_OBJECT
 public:
-    // Creates the window hidden: applies the playlist skin of `skinArchive` when it is open, then
-    // loads the saved playlist of programFolder (with its trailing "/") and fills both lists.
-    explicit TFPlayList(const QString& programFolder, const TZipReader* skinArchive = nullptr);
+    // Where a skin puts the window: its top-left for the window's new size.
+    using TPlacement = std::function<QPoint(const QSize& size)>;
+
+    // Creates the window hidden: applies the playlist skin of `skinArchive` when one is given (a
+    // package that is not open fails with the skin error) and places the window by `placement`,
+    // then loads the saved playlist of programFolder (with its trailing "/") and fills both lists.
+    explicit TFPlayList(const QString& programFolder, const TZipReader* skinArchive = nullptr,
+                        TPlacement placement = {});
     // Saves the playlist when it was modified.
     ~TFPlayList() override;
 
@@ -48,10 +57,8 @@ public:
     // window by the placement function. A part that fails shows the skin error once and leaves
     // what it had not reached as it was.
     void ApplyPlaylistSkin(const TZipReader& archive);
-    // Where a skin puts the window, asked with the window's new size (the bar knows the taskbar
-    // and its own place; PlaceBesideTaskbar computes the usual spot). Without one the window
-    // stays where it is.
-    void SetPlacement(std::function<QPoint(const QSize&)> placement) { m_placement = std::move(placement); }
+    // Replaces the placement function; without one a skin leaves the window where it is.
+    void SetPlacement(TPlacement placement) { m_placement = std::move(placement); }
 
     TPlaylist& Playlist() { return *m_playlist; }
     const TPlaylist& Playlist() const { return *m_playlist; }
@@ -148,7 +155,7 @@ private:
     void resizeMouseMove(QPoint global);
 
     std::unique_ptr<TPlaylist> m_playlist;
-    std::function<QPoint(const QSize&)> m_placement;
+    TPlacement m_placement;
     struct TAnchored {
         QPointer<QWidget> Control;
         QRect Placed;

@@ -161,6 +161,26 @@ TEST_F(PlaylistWindow, BuiltInSkinNumbers) {
     EXPECT_FALSE(Window->isVisible());
 }
 
+TEST_F(PlaylistWindow, EachSkinPlacesTheWindowBesideTheTaskbar) {
+    // A horizontal taskbar along the bottom of a 1280 x 800 screen, the bar at 900 .. 1140.
+    std::vector<QSize> asked;
+    auto place = [&](const QSize& size) {
+        asked.push_back(size);
+        return PlaceBesideTaskbar(TRect{0, 770, 1280, 800}, 900, 240, QSize(1280, 800), size);
+    };
+    openBuiltIn();
+    Window = std::make_unique<TFPlayList>(folder(), &Archive, place);
+    EXPECT_EQ(Window->pos(), QPoint(1140 - 420, 800 - 30 - 199));
+    // Another skin: its size, placed again.
+    QByteArray xml = skinfixtures::DefaultSkinXml();
+    openPackage(skinfixtures::PackageEntries(xml.replace("position=\"0, 0, 420, 199\"", "position=\"0, 0, 500, 250\"")));
+    Window->ApplyPlaylistSkin(Archive);
+    EXPECT_EQ(Window->size(), QSize(500, 250));
+    EXPECT_EQ(Window->MinWindowSize, QSize(500, 250));
+    EXPECT_EQ(Window->pos(), QPoint(1140 - 500, 800 - 30 - 250));
+    EXPECT_EQ(asked, (std::vector<QSize>{QSize(420, 199), QSize(500, 250)}));
+}
+
 TEST_F(PlaylistWindow, SkinFailuresShowTheMessagePerPart) {
     auto without = [](const char* name) {
         auto e = skinfixtures::PackageEntries();
