@@ -3,8 +3,9 @@
 #include <QString>
 #include <cstdint>
 
-// A track's length in the item list: the milliseconds taken as a time of day, "nn:ss" with the
-// minutes and seconds past the full hour, seconds truncated (3 723 000 ms shows "02:03").
+// A track's length in the item list, seconds truncated, in a form that fits the list's 35-pixel
+// duration column: minutes and seconds "nn:ss" below 100 minutes, the minutes counted past 59
+// (3 723 000 ms shows "62:03"); from 100 minutes on hours and minutes ("1h40").
 QString DurationText(int32_t duration);
 
 // The open dialog's filter from the engine's three extension lists (native, plug-in, add-on),

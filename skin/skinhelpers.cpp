@@ -323,15 +323,16 @@ QRegion ShapeRegion(const QImage& picture)
     // One rectangle per run of kept pixels, row by row: sorted and banded as QRegion keeps its
     // rectangles, so the region is made in one step instead of a subtraction per pixel.
     std::vector<QRect> runs;
-    for (int y = 0; y < img.height(); ++y) {
+    const int width = img.width(), height = img.height();  // read once: the loops run per pixel
+    for (int y = 0; y < height; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < img.width();) {
+        for (int x = 0; x < width;) {
             if ((row[x] & 0xFFFFFF) == key) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < img.width() && (row[x] & 0xFFFFFF) != key) ++x;
+            while (x < width && (row[x] & 0xFFFFFF) != key) ++x;
             runs.emplace_back(start, y, x - start, 1);
         }
     }

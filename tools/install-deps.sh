@@ -14,7 +14,7 @@ run=(
   libpugixml-dev zlib1g-dev
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   libsdl2-dev libpulse-dev libopenmpt-dev libcdio-dev libcdio-cdda-dev
-  libx11-dev libxft-dev fonts-dejavu-core
+  libx11-dev libxft-dev fonts-dejavu-core fonts-liberation2
   # without a display: virtual display, sound server, the checks of run.sh and the screenshot
   xvfb xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
 )

@@ -60,7 +60,12 @@ void TImage::Slice() {
     compose(Latched ? PressedRect : NormalRect);
 }
 
+void TImage::Recompose() {
+    if (!StateBitmap.isNull()) compose(m_shown);
+}
+
 void TImage::compose(const TRect& source) {
+    m_shown = source;
     if (m_picture.isNull()) return;
     if (Backdrop && !Backdrop->Picture().isNull()) {
         // The background under this control: the backdrop fills the window, so the control's

@@ -23,6 +23,9 @@ public:
     // Recomputes frames, size and picture from StateBitmap, FrameCount and the skin rectangle,
     // then composes the normal frame (the pressed one when Latched).
     void Slice();
+    // Composes the frame shown now once more, over the backdrop at the control's current place
+    // (a control that a layout or its anchors moved).
+    void Recompose();
 
     // The picture the control paints. Callers may draw into it directly and call update().
     QImage& Picture() { return m_picture; }
@@ -80,6 +83,7 @@ private:
 
     QImage m_picture;
     TRect m_skinRect;
+    TRect m_shown;               // the source rectangle of the frame composed last
     bool m_autoSize = false;
     bool m_pressedLeft = false;  // a single left press began on this control (for Click)
 };

@@ -645,9 +645,12 @@ TEST(PlaylistModel, SortGroupGivesWhatAPlainStableSortWithCompareItemsGives) {
 }
 
 TEST(PlaylistModel, TextsOfTheWindow) {
+    // An hour or more counts on in minutes while two digits hold them, then in hours and
+    // minutes, so a long track never shows the time past its last full hour alone.
     const std::vector<std::pair<int32_t, QString>> durations = {
         {0, "00:00"}, {999, "00:00"}, {59999, "00:59"}, {3599999, "59:59"},
-        {3600000, "00:00"}, {3723000, "02:03"}, {-1, "02:47"},  // stored unsigned: 4294967295 ms
+        {3600000, "60:00"}, {3723000, "62:03"}, {5999999, "99:59"}, {6000000, "1h40"},
+        {36000000, "10h00"}, {-1, "1193h02"},  // stored unsigned: 4294967295 ms
     };
     for (const auto& [ms, text] : durations) EXPECT_EQ(DurationText(ms), text) << ms;
 
