@@ -193,9 +193,11 @@ TDOVUZavozi::~TDOVUZavozi() {
     delete SpectrumTimer;
     SpectrumTimer = nullptr;
 
-    if (m_bass.Library.Loaded() && m_outputChannel) {
-        m_bass.BASS_ChannelStop(m_outputChannel);
-        if (!m_singleChannel) m_output.FreeOutput();
+    // Stop the stream. In dual channel mode the output stream goes, and with it the decoding
+    // channel, which ends a read the feeder may be waiting in.
+    if (m_bass.Library.Loaded() && m_streamKind) {
+        if (m_outputChannel) m_bass.BASS_ChannelStop(m_outputChannel);
+        if (!m_singleChannel) freeStream();
     }
 
     if (m_miniBrowserRunning) {

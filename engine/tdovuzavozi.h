@@ -162,6 +162,8 @@ private:
     void readNetFileTags(const QString& url, TStreamInfo& info);
 
     // Playback.
+    // Frees the output stream and the decoding channel, and what their syncs refer to.
+    void freeStream();
     bool fadeOut();
     void restoreVolume();
     void waitNetBuffering(bool* ok);

@@ -295,17 +295,28 @@ void TDOVUZavozi::SetPosition(uint32_t ms) {
     if (faded) SetMute(false, kFadeMs);
 }
 
-void TDOVUZavozi::Close() {
-    if (!m_streamKind) return;
-    if (!m_singleChannel) m_output.FreeOutput();
-    if (m_streamKind == 4) m_bass.BASS_MusicFree(m_decodeChannel);
-    else m_bass.BASS_StreamFree(m_decodeChannel);
-    // The library calls no callback of a freed channel: the sync contexts can go.
+void TDOVUZavozi::freeStream() {
+    const uint32_t channel = m_decodeChannel;
+    const uint8_t kind = m_streamKind;
+    auto freeChannel = [&] {
+        if (kind == 4) m_bass.BASS_MusicFree(channel);
+        else m_bass.BASS_StreamFree(channel);
+    };
+    // The decoding channel goes before the feeder is joined: that ends a read the feeder may
+    // wait in.
+    if (!m_singleChannel) m_output.FreeOutput(freeChannel);
+    else freeChannel();
+    // Freeing waits for callbacks still running, and none comes later: the contexts can go.
     m_syncContexts.clear();
-    m_slideSync = 0;
-    m_fading = false;
     m_decodeChannel = 0;
     m_outputChannel = 0;
+}
+
+void TDOVUZavozi::Close() {
+    if (!m_streamKind) return;
+    freeStream();
+    m_slideSync = 0;
+    m_fading = false;
     m_streamKind = 0;
     m_streamName.clear();
     m_streamInfo.FileName.clear();

@@ -102,26 +102,32 @@ uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool p
     return stream;
 }
 
-void TOutputStage::FreeOutput() {
+void TOutputStage::FreeOutput(const std::function<void()>& releaseSource) {
     m_closing = true;
     const uint32_t stream = m_outputStream.exchange(0);
     // The library waits for a running callback of the stream before it returns; the callback
-    // itself waits at most kMaxWaitMs, and wakes at once when the feeder quits.
+    // itself waits at most kMaxWaitMs, and wakes at once on the source's end set here.
     {
         std::lock_guard lock(m_ringLock);
         m_sourceEnded = true;
     }
     m_ringChanged.notify_all();
+    askFeederToQuit();
     if (stream && m_bass && m_bass->BASS_StreamFree) m_bass->BASS_StreamFree(stream);
+    if (releaseSource) releaseSource();
     stopFeeder();
 }
 
-void TOutputStage::stopFeeder() {
+void TOutputStage::askFeederToQuit() {
     {
         std::lock_guard lock(m_requestLock);
         m_quit = true;
     }
     m_requestSignal.notify_all();
+}
+
+void TOutputStage::stopFeeder() {
+    askFeederToQuit();
     if (m_feeder.joinable()) m_feeder.join();
 }
 
@@ -137,12 +143,13 @@ void TOutputStage::FlushOutput() {
     Reposition({});
 }
 
-void TOutputStage::Reposition(const std::function<void()>& seek) {
+bool TOutputStage::Reposition(const std::function<void()>& seek) {
     std::unique_lock fill(m_fillLock, std::defer_lock);
-    // A fill holds the lock for one read; the read is bounded by the library's own time-outs.
+    // A fill holds the lock for one read. A read that does not end in time is stuck in its
+    // channel (a net stream waiting for its server): seeking would wait for it as well.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
     while (!fill.try_lock()) {
-        if (std::chrono::steady_clock::now() > deadline) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
     }
     {
@@ -151,6 +158,7 @@ void TOutputStage::Reposition(const std::function<void()>& seek) {
     }
     if (seek) seek();
     m_ringChanged.notify_all();
+    return true;
 }
 
 uint32_t TOutputStage::bufferedLocked() const {
@@ -207,16 +215,24 @@ TOutputStage::TFillResult TOutputStage::fill() {
         return lost ? TFillResult::SourceLost : TFillResult::Done;
     }
     uint32_t bytes = std::min(got, block);
-    if (bytes < block && m_padShortReads) {
-        // A live stream that stalls goes on with silence instead of ending.
-        std::memset(m_transfer.data() + bytes, m_bits == 8 ? 0x80 : 0, block - bytes);
-        bytes = block;
+    // A short read is the end, unless the source is a net stream waiting for its server.
+    bool stalled = false;
+    if (bytes < block) {
+        if (m_padShortReads) {
+            // A live stream that stalls goes on with silence instead of ending.
+            std::memset(m_transfer.data() + bytes, m_bits == 8 ? 0x80 : 0, block - bytes);
+            bytes = block;
+        } else {
+            // A net file that stalls leaves the output starved until data comes again; the
+            // stream callback's requests try again.
+            stalled = m_bass->BASS_ChannelIsActive(m_sourceChannel) == BASS_ACTIVE_STALLED;
+        }
     }
     bool again = false;
     {
         std::lock_guard lock(m_ringLock);
         if (bytes == 0) {
-            m_sourceEnded = true;
+            if (!stalled) m_sourceEnded = true;
         } else {
             m_totalBytes += bytes;
             const uint32_t size = uint32_t(m_ring.size());
@@ -224,10 +240,10 @@ TOutputStage::TFillResult TOutputStage::fill() {
             std::memcpy(m_ring.data() + m_writePos, m_transfer.data(), first);
             std::memcpy(m_ring.data(), m_transfer.data() + first, bytes - first);
             m_writePos = (m_writePos + bytes) % size;
-            if (bytes < block) m_sourceEnded = true;
+            if (bytes < block && !stalled) m_sourceEnded = true;
             const uint32_t free = size - bufferedLocked();
             if (m_prebuffering && (free <= need || bufferedLocked() >= 2 * m_chunk)) m_prebuffering = false;
-            again = !m_sourceEnded && free > need;
+            again = !m_sourceEnded && !stalled && free > need;
         }
     }
     m_ringChanged.notify_all();

@@ -263,3 +263,43 @@ TEST_F(Net, MmsAddressWithTheWmaAddOnFailsWithinTheTimeOut) {
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
     EXPECT_TRUE(BASS_PluginFree(plugin));
 }
+
+TEST_F(Net, ASilentServerStallsADecodingChannelUntilItsIdleTimeOutEndsIt) {
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 3.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 1500);
+    // The server sends three seconds of audio and then nothing, keeping the connection.
+    TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 100000);
+    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
+    // Should a read wait for the server after all, freeing the channel ends it.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!finished) BASS_StreamFree(ch);
+    });
+    std::vector<uint8_t> buf(4608);
+    uint64_t got = 0;
+    bool sawStall = false;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t n = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        const auto t0 = std::chrono::steady_clock::now();
+        n = BASS_ChannelGetData(ch, buf.data(), uint32_t(buf.size()));
+        longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+        if (n == 0xFFFFFFFFu) break;
+        got += n;
+        if (n < buf.size() && BASS_ChannelIsActive(ch) == BASS_ACTIVE_STALLED) sawStall = true;
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    finished = true;
+    watchdog.join();
+    EXPECT_TRUE(sawStall) << "a read without data returns what there is, as a stall";
+    EXPECT_LT(longest, std::chrono::seconds(1)) << "no read waits for the server";
+    EXPECT_EQ(n, 0xFFFFFFFFu) << "the idle time-out ends the stream";
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    EXPECT_GT(got, 44100u * 4 * 28 / 10);
+    EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
+    BASS_StreamFree(ch);
+    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 10000);
+}

@@ -370,6 +370,34 @@ TEST(NetStream, AStalledServerMakesReadReturnWithinTheTimeOut) {
     EXPECT_EQ(patient->Read(buf, sizeof buf), -1);
 }
 
+TEST(NetStream, AConnectionSilentForTheIdleTimeOutEndsALiveStreamAndCutsAFile) {
+    struct Case { const char* name; const char* head; int last; };
+    const Case cases[] = {
+        {"live stream: the end", "ICY 200 OK\r\n\r\n", 0},
+        {"net file: cut short", "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
+            Send(fd, c.head + Audio(0, 1000));
+            HoldUntilStopped(stop);
+        });
+        TNetOptions options;
+        options.TimeoutMs = 300;
+        options.IdleTimeoutMs = 600;
+        int error = -1;
+        auto stream = TNetStream::Open(server.Url("/a.mp3"), options, &error);
+        ASSERT_NE(stream, nullptr) << error;
+        int last = 99;
+        const auto start = TClock::now();
+        EXPECT_EQ(ReadAll(*stream, &last, 5000ms), Audio(0, 1000));
+        EXPECT_EQ(last, c.last);
+        EXPECT_LT(TClock::now() - start, 3000ms);
+        EXPECT_EQ(stream->DownloadDone(), c.last == 0);
+        EXPECT_TRUE(stream->CanRead(1 << 20)) << "nothing more will come";
+    }
+}
+
 TEST(NetStream, UnreachableAndSilentServersFailWithinTheTimeOut) {
     // A port nobody listens on.
     int port;

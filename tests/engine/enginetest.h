@@ -40,6 +40,10 @@ protected:
             Messages << r.Text;
             return TMsgResult::Ok;
         });
+        CreateEngine();
+    }
+    // A new engine in the test's program folder, its events recorded.
+    void CreateEngine() {
         TDOVUZavozi::SetInitDevice(Device());
         Engine = std::make_unique<TDOVUZavozi>(nullptr, 0, 0, m_dir.path() + "/program/");
         TDOVUZavozi::SetInitDevice(1);

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 
 using namespace enginetest;
 
@@ -427,4 +431,120 @@ TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
     ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+}
+
+namespace {
+
+// The bytes of an MP3 made by the ffmpeg tool, empty when it could not be made.
+std::string mp3Bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+}  // namespace
+
+TEST_F(TEnginePlayback, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    const std::string bytes = mp3Bytes(mp3);
+    ASSERT_FALSE(bytes.empty());
+    const QString local = Wav("local.wav", 3);
+    // A small download buffer (16 KB): what opening leaves of the three seconds (opening reads
+    // 32 KB) fills it enough for a live stream to start playing at once.
+    Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+    struct Case { const char* name; TLoopbackServer::TKind kind; const char* path; };
+    const Case cases[] = {
+        {"live stream", TLoopbackServer::TKind::LiveThenSilent, "/live"},
+        {"net file", TLoopbackServer::TKind::FileThenSilent, "/music/a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server(c.kind, bytes);
+        const QString url = QString::fromStdString(server.Url(c.path));
+        // Plays what came, then waits for a server that sends no more.
+        auto playUntilStalled = [&] {
+            ASSERT_TRUE(Engine->Open(url)) << qPrintable(Messages.join("|"));
+            Engine->Play();
+            ASSERT_EQ(Engine->Mode(), plmPlaying) << qPrintable(Messages.join("|"));
+            ASSERT_TRUE(WaitUntil([&] {
+                return Engine->Bass().BASS_ChannelIsActive(Engine->DecodeChannel()) == BASS_ACTIVE_STALLED;
+            }, 8000));
+            RunEvents(300);
+            EXPECT_EQ(Engine->Mode(), plmPlaying) << "a stall is not the end";
+        };
+        QElapsedTimer clock;
+
+        playUntilStalled();
+        clock.start();
+        Engine->Close();
+        EXPECT_LT(clock.elapsed(), 4000) << "closing";
+        EXPECT_EQ(Engine->Mode(), plmStandby);
+
+        playUntilStalled();
+        clock.restart();
+        EXPECT_TRUE(Engine->Open(local));
+        EXPECT_LT(clock.elapsed(), 5000) << "opening another stream";
+
+        if (c.kind != TLoopbackServer::TKind::LiveThenSilent) continue;
+        playUntilStalled();
+        clock.restart();
+        Engine.reset();
+        EXPECT_LT(clock.elapsed(), 5000) << "destroying the engine";
+        CreateEngine();
+        Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+    }
+}
+
+namespace {
+
+// A decoding user stream whose reads block until released: a source whose read is stuck.
+struct TStuckSource {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Free = false;
+    std::atomic<bool> Reading{false};
+    static uint32_t proc(uint32_t, void* buffer, uint32_t length, void* user) {
+        auto* self = static_cast<TStuckSource*>(user);
+        self->Reading = true;
+        std::unique_lock lock(self->Lock);
+        self->Released.wait_for(lock, std::chrono::seconds(30), [self] { return self->Free; });
+        std::memset(buffer, 0, length);
+        return length;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(Lock);
+            Free = true;
+        }
+        Released.notify_all();
+    }
+};
+
+}  // namespace
+
+TEST_F(TEnginePlayback, AStuckReadIsNeitherSoughtIntoNorJoinedBeforeItsSourceGoes) {
+    const TBassApi& bass = Engine->Bass();
+    TStuckSource stuck;
+    const uint32_t source = bass.BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, &TStuckSource::proc, &stuck);
+    ASSERT_NE(source, 0u);
+    TOutputStage stage;
+    ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
+    ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, 2), 0u);
+    stage.RequestFill();
+    ASSERT_TRUE(WaitUntil([&] { return stuck.Reading.load(); }, 3000));
+
+    bool sought = false;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(stage.Reposition([&] { sought = true; }));
+    EXPECT_LT(clock.elapsed(), TOutputStage::kMaxWaitMs + 2000);
+    EXPECT_FALSE(sought) << "a seek would wait for the stuck read";
+
+    clock.restart();
+    stage.FreeOutput([&] {
+        stuck.Release();
+        bass.BASS_StreamFree(source);
+    });
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(stage.OutputStream(), 0u);
 }

@@ -62,6 +62,20 @@ void TLoopbackServer::answer(int client) {
     if (::recv(client, request, sizeof request, 0) <= 0) return;
     timeval timeout{0, 100 * 1000};
     ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (m_kind == TKind::FileThenSilent || m_kind == TKind::LiveThenSilent) {
+        const std::string head = m_kind == TKind::FileThenSilent
+                                     ? "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                                           std::to_string(2 * m_body.size()) + "\r\n\r\n"
+                                     : "ICY 200 OK\r\nicy-br:128\r\ncontent-type:audio/mpeg\r\n\r\n";
+        if (!sendAll(client, head + m_body, m_stop)) return;
+        // Silent, until the client goes away.
+        while (!m_stop) {
+            pollfd q{client, POLLIN, 0};
+            char c;
+            if (::poll(&q, 1, 10) > 0 && ::recv(client, &c, 1, 0) <= 0) return;
+        }
+        return;
+    }
     if (m_kind == TKind::File) {
         sendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                             std::to_string(m_body.size()) + "\r\n\r\n" + m_body, m_stop);

@@ -18,13 +18,21 @@ namespace basscore {
 
 namespace {
 
+constexpr uint64_t kDecodeAheadBytes = 16384;
+
 class TNetSource final : public TNetSourceBase {
 public:
     std::shared_ptr<bassnet::TNetStream> Net;
     std::unique_ptr<TFfmpegSource> Decoder;
     bool Wma = false;
 
-    int Read(uint8_t* buf, int bytes) override { return Decoder->Read(buf, bytes); }
+    // A read while the server sends nothing returns what is there (often nothing) and the
+    // channel counts as stalled, instead of waiting inside the decoder for the network.
+    int Read(uint8_t* buf, int bytes) override {
+        const int n = Decoder->Read(buf, bytes);
+        m_held = Decoder->Held();
+        return n;
+    }
     bool Ended() const override { return Decoder->Ended(); }
     bool Seek(uint64_t bytePos, int* error) override {
         if (Net->IsLive()) {
@@ -43,7 +51,7 @@ public:
         return Decoder->Seek(bytePos, error);
     }
     uint64_t Length() const override { return Net->IsLive() ? UINT64_MAX : Decoder->Length(); }
-    bool Stalled() const override { return Net->Stalled() && !Net->DownloadDone(); }
+    bool Stalled() const override { return m_held || (Net->Stalled() && !Net->DownloadDone()); }
     void Abort() override { Net->Abort(); }
 
     const char* Tags(uint32_t type) override {
@@ -87,6 +95,7 @@ public:
     }
 
 private:
+    std::atomic<bool> m_held{false};  // the last read stopped short for want of data
     const char* keep(std::string block) {
         m_blocks.push_back(std::move(block));
         return m_blocks.back().c_str();
@@ -169,13 +178,16 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     options.TimeoutMs = int(std::min<uint32_t>(Config(BASS_CONFIG_NET_TIMEOUT), 600000));
     options.BufferMs = int(Config(BASS_CONFIG_NET_BUFFER));
     options.FollowPlaylists = Config(BASS_CONFIG_NET_PLAYLIST) >= 1;
+    options.IdleTimeoutMs = int(std::min<uint32_t>(Config(BASS_CONFIG_NET_READTIMEOUT), 600000));
     std::shared_ptr<bassnet::TNetStream> net(bassnet::TNetStream::Open(address, options, error));
     if (!net) return nullptr;
     auto reader = std::make_unique<TByteReader>();
     bassnet::TNetStream* raw = net.get();
     // While the stream is being opened a stall may last only until the network time-out, so
-    // that opening a server that sends its headers and then nothing fails in time; once the
-    // channel exists, a stall is waited out (a freed channel aborts the reader).
+    // that opening a server that sends its headers and then nothing fails in time. Once the
+    // channel exists the decoder enters this only with enough bytes waiting (its read gate);
+    // a stall inside a larger read lasts until data comes, the connection's idle time-out ends
+    // it or the freed channel aborts it.
     using TClock = std::chrono::steady_clock;
     auto openDeadline = std::make_shared<std::atomic<int64_t>>(
         (TClock::now() + std::chrono::milliseconds(options.TimeoutMs)).time_since_epoch().count());
@@ -198,6 +210,10 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
         return nullptr;
     }
     openDeadline->store(0);
+    // Enough undecoded bytes for the largest usual packet (MPEG frames, Ogg pages), or a
+    // quarter of a small file or live buffer.
+    const uint64_t ahead = std::min<uint64_t>(kDecodeAheadBytes, std::max<uint64_t>(net->EndPosition() / 4, 1));
+    decoder->SetReadGate([raw, ahead](uint64_t inDecoder) { return inDecoder >= ahead || raw->CanRead(ahead - inDecoder); });
     auto src = std::make_unique<TNetSource>();
     info->Format = decoder->Format();
     info->CType = decoder->CType();
