@@ -51,6 +51,9 @@ void ReleaseEngineMessages();
 class TDOVUZavozi final : public QObject {
     Q_OBJECT
 public:
+    // The most channels a stream may have.
+    static constexpr uint32_t kMaxChannels = 8;
+
     // owner: the bar form; ownerWindow/appWindow: native window IDs handed to the library and
     // plug-ins; programFolder: where the libraries are, with a trailing "/".
     TDOVUZavozi(QObject* owner, quintptr ownerWindow, quintptr appWindow, const QString& programFolder);
@@ -157,6 +160,9 @@ private:
     bool openUrl(const QString& url, TStreamInfo& info, uint32_t flags, bool wasPlaying);
     uint32_t setSync(uint32_t channel, uint32_t type, int code, intptr_t param = 0);
     void resumeAfterFailedOpen(bool wasPlaying);
+    static void showChannelCountMessage(const QString& name);
+    // False (with the new channel freed and the message shown) for more than kMaxChannels.
+    bool channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying);
     bool isModuleExt(const QString& upperExt) const;
     bool isMidiExt(const QString& upperExt) const;
     void readNetFileTags(const QString& url, TStreamInfo& info);

@@ -298,6 +298,22 @@ void TDOVUZavozi::resumeAfterFailedOpen(bool wasPlaying) {
     if (wasPlaying && m_mode == plmPaused) Pause(false);
 }
 
+void TDOVUZavozi::showChannelCountMessage(const QString& name) {
+    ShowEngineMessage(QStringLiteral("Channel count exceeds. (Max Channels : %1)\n -> ").arg(kMaxChannels) + name);
+}
+
+// The readers see only what a file's extension promises, and nothing of a stream address: the
+// channel the library opened tells the real count. The previous stream is still open here.
+bool TDOVUZavozi::channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying) {
+    bass_channel_info ci{};
+    if (m_bass.BASS_ChannelGetInfo(channel, &ci) && ci.chans >= 1 && ci.chans <= kMaxChannels) return true;
+    if (kind == 4) m_bass.BASS_MusicFree(channel);
+    else m_bass.BASS_StreamFree(channel);
+    showChannelCountMessage(name);
+    resumeAfterFailedOpen(wasPlaying);
+    return false;
+}
+
 bool TDOVUZavozi::Open(const QString& nameGiven) {
     // 1.
     if (!m_playerReady) {
@@ -321,8 +337,8 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
         return false;
     }
     // 4.
-    if (info.Channels >= 9) {
-        ShowEngineMessage(QStringLiteral("Channel count exceeds. (Max Channels : %1)\n -> ").arg(8) + name);
+    if (info.Channels > kMaxChannels) {
+        showChannelCountMessage(name);
         return false;
     }
     // 5.
@@ -356,6 +372,7 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
             resumeAfterFailedOpen(wasPlaying);
             return false;
         }
+        if (!channelCountAccepted(channel, kind, name, wasPlaying)) return false;
         // 7.
         Close();
         ++m_serial;
@@ -430,6 +447,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
     bass_channel_info ci{};
     m_bass.BASS_ChannelGetInfo(channel, &ci);
     const uint8_t kind = ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3 ? 3 : 1;
+    if (!channelCountAccepted(channel, kind, url, wasPlaying)) return false;
     // 3.
     Close();
     ++m_serial;

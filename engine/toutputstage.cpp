@@ -68,6 +68,14 @@ uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool p
     if (!stream) return 0;
 
     m_chunk = ChunkFor(sampleRate, bits, channels);
+    // One read fills a block, which grows with the channel count.
+    const uint32_t block = BlockFor(sampleRate, bits, channels);
+    try {
+        if (m_transfer.size() < block) m_transfer.assign(block, 0);
+    } catch (const std::bad_alloc&) {
+        m_bass->BASS_StreamFree(stream);
+        return 0;
+    }
     {
         std::lock_guard lock(m_ringLock);
         if (m_ring.size() < 2ull * m_chunk || m_ring.size() > 4ull * m_chunk) {

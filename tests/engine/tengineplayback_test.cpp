@@ -43,25 +43,34 @@ TEST(OutputStageNumbers, ChunkAndBlockFollowTheFormat) {
 class TEnginePlayback : public TEngineTest {};
 
 TEST_F(TEnginePlayback, TheRingIsResizedAndPrebufferingEndsAtTwoChunks) {
-    const QByteArray path = Wav("tone.wav", 3).toUtf8();
+    // Stereo, and more channels than a stream may have: the stage takes any count.
+    struct Case { int channels; uint32_t chunk, ring, block; };
+    const Case cases[] = {
+        {2, 17640, 52920, 4608},       // 88200 is above 4 chunks: three chunks
+        {20, 176400, 529200, 46080},   // a block larger than the initial transfer buffer
+    };
     const TBassApi& bass = Engine->Bass();
-    const uint32_t source = bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, BASS_STREAM_DECODE);
-    ASSERT_NE(source, 0u);
-    TOutputStage stage;
-    ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
-    EXPECT_EQ(stage.RingSize(), 88200u);
-    ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, 2), 0u);
-    EXPECT_EQ(stage.Chunk(), 17640u);
-    EXPECT_EQ(stage.RingSize(), 52920u);  // 88200 is above 4 chunks: three chunks
-    EXPECT_EQ(stage.BlockSize(), 4608u);
-    EXPECT_TRUE(stage.Prebuffering());
-    stage.RequestFill();
-    ASSERT_TRUE(WaitUntil([&] { return !stage.Prebuffering(); }, 3000));
-    RunEvents(100);  // nothing plays: the feeder stops once prebuffering is over
-    EXPECT_GE(stage.BufferedBytes(), 35280u);
-    EXPECT_LT(stage.BufferedBytes(), 35280u + 4608u);
-    stage.FreeOutput();
-    bass.BASS_StreamFree(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const QByteArray path = Wav(QStringLiteral("tone%1.wav").arg(c.channels), 3, 44100, c.channels).toUtf8();
+        const uint32_t source = bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(source, 0u);
+        TOutputStage stage;
+        ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
+        EXPECT_EQ(stage.RingSize(), 88200u);
+        ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, uint32_t(c.channels)), 0u);
+        EXPECT_EQ(stage.Chunk(), c.chunk);
+        EXPECT_EQ(stage.RingSize(), c.ring);
+        EXPECT_EQ(stage.BlockSize(), c.block);
+        EXPECT_TRUE(stage.Prebuffering());
+        stage.RequestFill();
+        ASSERT_TRUE(WaitUntil([&] { return !stage.Prebuffering(); }, 3000));
+        RunEvents(100);  // nothing plays: the feeder stops once prebuffering is over
+        EXPECT_GE(stage.BufferedBytes(), 2 * c.chunk);
+        EXPECT_LT(stage.BufferedBytes(), 2 * c.chunk + c.block);
+        stage.FreeOutput();
+        bass.BASS_StreamFree(source);
+    }
 }
 
 TEST_F(TEnginePlayback, VolumeAndMuteStates) {
@@ -431,68 +440,6 @@ TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
     ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
-}
-
-namespace {
-
-// The bytes of an MP3 made by the ffmpeg tool, empty when it could not be made.
-std::string mp3Bytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll().toStdString();
-}
-
-}  // namespace
-
-TEST_F(TEnginePlayback, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
-    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
-    const std::string bytes = mp3Bytes(mp3);
-    ASSERT_FALSE(bytes.empty());
-    const QString local = Wav("local.wav", 3);
-    // A small download buffer (16 KB): what opening leaves of the three seconds (opening reads
-    // 32 KB) fills it enough for a live stream to start playing at once.
-    Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
-    struct Case { const char* name; TLoopbackServer::TKind kind; const char* path; };
-    const Case cases[] = {
-        {"live stream", TLoopbackServer::TKind::LiveThenSilent, "/live"},
-        {"net file", TLoopbackServer::TKind::FileThenSilent, "/music/a.mp3"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TLoopbackServer server(c.kind, bytes);
-        const QString url = QString::fromStdString(server.Url(c.path));
-        // Plays what came, then waits for a server that sends no more.
-        auto playUntilStalled = [&] {
-            ASSERT_TRUE(Engine->Open(url)) << qPrintable(Messages.join("|"));
-            Engine->Play();
-            ASSERT_EQ(Engine->Mode(), plmPlaying) << qPrintable(Messages.join("|"));
-            ASSERT_TRUE(WaitUntil([&] {
-                return Engine->Bass().BASS_ChannelIsActive(Engine->DecodeChannel()) == BASS_ACTIVE_STALLED;
-            }, 8000));
-            RunEvents(300);
-            EXPECT_EQ(Engine->Mode(), plmPlaying) << "a stall is not the end";
-        };
-        QElapsedTimer clock;
-
-        playUntilStalled();
-        clock.start();
-        Engine->Close();
-        EXPECT_LT(clock.elapsed(), 4000) << "closing";
-        EXPECT_EQ(Engine->Mode(), plmStandby);
-
-        playUntilStalled();
-        clock.restart();
-        EXPECT_TRUE(Engine->Open(local));
-        EXPECT_LT(clock.elapsed(), 5000) << "opening another stream";
-
-        if (c.kind != TLoopbackServer::TKind::LiveThenSilent) continue;
-        playUntilStalled();
-        clock.restart();
-        Engine.reset();
-        EXPECT_LT(clock.elapsed(), 5000) << "destroying the engine";
-        CreateEngine();
-        Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
-    }
 }
 
 namespace {

@@ -1,0 +1,94 @@
+// The engine with stream addresses served from 127.0.0.1, on device 0: servers that go silent,
+// what the readers cannot see of a stream address, tags of net files, net buffering.
+#include "enginetest.h"
+#include "tloopbackserver.h"
+
+#include <QFile>
+
+using namespace enginetest;
+
+class TEngineNet : public TEngineTest {};
+
+namespace {
+
+// The bytes of an MP3 made by the ffmpeg tool, empty when it could not be made.
+std::string mp3Bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().toStdString();
+}
+
+}  // namespace
+
+TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    const std::string bytes = mp3Bytes(mp3);
+    ASSERT_FALSE(bytes.empty());
+    const QString local = Wav("local.wav", 3);
+    // A small download buffer (16 KB): what opening leaves of the three seconds (opening reads
+    // 32 KB) fills it enough for a live stream to start playing at once.
+    Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+    struct Case { const char* name; TLoopbackServer::TKind kind; const char* path; };
+    const Case cases[] = {
+        {"live stream", TLoopbackServer::TKind::LiveThenSilent, "/live"},
+        {"net file", TLoopbackServer::TKind::FileThenSilent, "/music/a.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server(c.kind, bytes);
+        const QString url = QString::fromStdString(server.Url(c.path));
+        // Plays what came, then waits for a server that sends no more.
+        auto playUntilStalled = [&] {
+            ASSERT_TRUE(Engine->Open(url)) << qPrintable(Messages.join("|"));
+            Engine->Play();
+            ASSERT_EQ(Engine->Mode(), plmPlaying) << qPrintable(Messages.join("|"));
+            ASSERT_TRUE(WaitUntil([&] {
+                return Engine->Bass().BASS_ChannelIsActive(Engine->DecodeChannel()) == BASS_ACTIVE_STALLED;
+            }, 8000));
+            RunEvents(300);
+            EXPECT_EQ(Engine->Mode(), plmPlaying) << "a stall is not the end";
+        };
+        QElapsedTimer clock;
+
+        playUntilStalled();
+        clock.start();
+        Engine->Close();
+        EXPECT_LT(clock.elapsed(), 4000) << "closing";
+        EXPECT_EQ(Engine->Mode(), plmStandby);
+
+        playUntilStalled();
+        clock.restart();
+        EXPECT_TRUE(Engine->Open(local));
+        EXPECT_LT(clock.elapsed(), 5000) << "opening another stream";
+
+        if (c.kind != TLoopbackServer::TKind::LiveThenSilent) continue;
+        playUntilStalled();
+        clock.restart();
+        Engine.reset();
+        EXPECT_LT(clock.elapsed(), 5000) << "destroying the engine";
+        CreateEngine();
+        Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
+    }
+}
+
+
+TEST_F(TEngineNet, MoreThanEightChannelsAreRefusedWhateverTheNameSays) {
+    // Twenty channels of WAV, as a local ".mp3" (the MPEG reader finds no frame, so no count)
+    // and as stream addresses (nothing is read before the library opens them).
+    const std::string twenty = testsupport::WavBytes(testsupport::Sine16(440, 0.5, 44100, 20), 44100, 20);
+    testsupport::WriteFile(Folder() + "/twenty.mp3", twenty);
+    TLoopbackServer server(TLoopbackServer::TKind::File, twenty);
+    const QString playing = Wav("playing.wav", 6);
+    ASSERT_TRUE(Engine->Open(playing));
+    Engine->Play();
+    const QString names[] = {Folder() + "/twenty.mp3", QString::fromStdString(server.Url("/music/twenty.wav")),
+                             QString::fromStdString(server.Url("/music/twenty.mp3"))};
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Messages.clear();
+        EXPECT_FALSE(Engine->Open(name));
+        EXPECT_EQ(Messages, QStringList{"Channel count exceeds. (Max Channels : 8)\n -> " + name});
+        EXPECT_EQ(Engine->Mode(), plmPlaying) << "the stream that played goes on";
+        EXPECT_EQ(Engine->StreamName(), playing);
+    }
+}
