@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TDOVUZavozi;
@@ -171,6 +172,7 @@ private:
     // Frees the output stream and the decoding channel, and what their syncs refer to.
     void freeStream();
     bool fadeOut();
+    bool fadeOutKeeping(uint32_t serial, std::initializer_list<TPlayerMode> modes, bool* faded);
     void restoreVolume();
     void waitNetBuffering(bool* ok);
     void playFromReady();

@@ -520,6 +520,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
 }
 
 void TDOVUZavozi::onMeta(const QString& title) {
+    if (!m_streamKind) return;
     m_streamInfo.Title = title;
     if (OnGetMeta) OnGetMeta(this, title);
 }

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -107,13 +108,24 @@ void TDOVUZavozi::onSlideEnd(intptr_t target) {
 
 bool TDOVUZavozi::fadeOut() {
     if (m_muted) return false;
+    const uint32_t serial = m_serial;
     SetMute(true, kFadeMs);
     // The slide ends after 500 ms; its message ends the wait. Bounded in case it never comes.
     QElapsedTimer waited;
     waited.start();
-    while (m_fading && waited.elapsed() < 3000) sleepProcessing(20);
+    while (m_fading && serial == m_serial && waited.elapsed() < 3000) sleepProcessing(20);
     m_fading = false;
     return true;
+}
+
+// Events handled during a fade can close the stream, open the next one or end it: the caller
+// goes on only with the same stream in the mode it started from. Otherwise the volume the
+// fade took is given back and the caller stops.
+bool TDOVUZavozi::fadeOutKeeping(uint32_t serial, std::initializer_list<TPlayerMode> modes, bool* faded) {
+    *faded = fadeOut();
+    if (serial == m_serial && std::find(modes.begin(), modes.end(), m_mode) != modes.end()) return true;
+    if (*faded) restoreVolume();
+    return false;
 }
 
 void TDOVUZavozi::restoreVolume() {
@@ -211,7 +223,9 @@ void TDOVUZavozi::Play() {
         Pause(false);
         return;
     case plmStopped: {
+        const uint32_t serial = m_serial;
         SetPosition(0);
+        if (serial != m_serial || m_mode != plmStopped) return;  // closed or started meanwhile
         if (Position() == PlayLength()) {
             ShowEngineMessage(QStringLiteral("Playback reposition of opened stream is not allowed."));
             return;
@@ -237,7 +251,8 @@ void TDOVUZavozi::Play() {
 void TDOVUZavozi::Pause(bool pause) {
     if (pause) {
         if (m_mode != plmPlaying) return;
-        const bool faded = fadeOut();
+        bool faded = false;
+        if (!fadeOutKeeping(m_serial, {plmPlaying}, &faded)) return;
         m_bass.BASS_ChannelPause(m_outputChannel);
         if (faded) restoreVolume();
         SetMode(plmPaused);
@@ -271,7 +286,8 @@ void TDOVUZavozi::Pause(bool pause) {
 
 void TDOVUZavozi::Stop() {
     if (m_mode != plmPlaying && m_mode != plmPaused) return;
-    const bool faded = fadeOut();
+    bool faded = false;
+    if (!fadeOutKeeping(m_serial, {plmPlaying, plmPaused}, &faded)) return;
     m_bass.BASS_ChannelStop(m_outputChannel);
     if (faded) restoreVolume();
     SetMode(plmStopped);
@@ -279,7 +295,8 @@ void TDOVUZavozi::Stop() {
 
 void TDOVUZavozi::SetPosition(uint32_t ms) {
     if (!CanSeek() || ms > PlayLength()) return;
-    const bool faded = fadeOut();
+    bool faded = false;
+    if (!fadeOutKeeping(m_serial, {m_mode}, &faded)) return;
     const bool wasPlaying = m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING;
     const uint64_t bytes = m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, ms / 1000.0);
     if (!m_singleChannel) {
@@ -314,6 +331,7 @@ void TDOVUZavozi::freeStream() {
 
 void TDOVUZavozi::Close() {
     if (!m_streamKind) return;
+    ++m_serial;  // what is still posted about this stream, and waits on it, see it is gone
     freeStream();
     m_slideSync = 0;
     m_fading = false;

@@ -4,6 +4,8 @@
 #include "tloopbackserver.h"
 
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 
 using namespace enginetest;
 
@@ -91,4 +93,33 @@ TEST_F(TEngineNet, MoreThanEightChannelsAreRefusedWhateverTheNameSays) {
         EXPECT_EQ(Engine->Mode(), plmPlaying) << "the stream that played goes on";
         EXPECT_EQ(Engine->StreamName(), playing);
     }
+}
+
+TEST_F(TEngineNet, TitlesThatArriveAfterCloseAreDropped) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    const std::string bytes = mp3Bytes(mp3);
+    ASSERT_FALSE(bytes.empty());
+    // A new title with every block of metadata; the first blocks come at once.
+    TLoopbackServer server(TLoopbackServer::TKind::GarbageMeta, bytes);
+    int metas = 0;
+    Engine->OnGetMeta = [&](TDOVUZavozi*, const QString&) { ++metas; };
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
+    QThread::msleep(1000);  // titles are posted meanwhile, not yet handled
+    Engine->Close();
+    RunEvents(300);
+    EXPECT_EQ(metas, 0);
+    EXPECT_TRUE(Engine->StreamInfo().Title.isEmpty());
+}
+
+TEST_F(TEngineNet, ClosingWhilePlayWaitsForBufferingShowsNoError) {
+    const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
+    const std::string bytes = mp3Bytes(mp3);
+    ASSERT_FALSE(bytes.empty());
+    TLoopbackServer server(TLoopbackServer::TKind::Live, bytes, "x");  // fills the buffer in real time
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
+    QTimer::singleShot(200, [&] { Engine->Close(); });
+    Engine->Play();
+    EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+    EXPECT_EQ(Engine->Mode(), plmStandby);
+    EXPECT_EQ(Engine->OutputChannel(), 0u);
 }

@@ -495,3 +495,55 @@ TEST_F(TEnginePlayback, AStuckReadIsNeitherSoughtIntoNorJoinedBeforeItsSourceGoe
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(stage.OutputStream(), 0u);
 }
+
+TEST_F(TEnginePlayback, AFadeInterruptedByCloseLeavesTheNextStreamAlone) {
+    const QString first = Wav("first.wav", 6);
+    const QString next = Wav("next.wav", 6, 44100, 2, 880);
+    struct Operation { const char* name; std::function<void()> run; };
+    const Operation operations[] = {
+        {"pause", [&] { Engine->Pause(true); }},
+        {"stop", [&] { Engine->Stop(); }},
+        {"seek", [&] { Engine->SetPosition(3000); }},
+    };
+    for (const Operation& op : operations) {
+        for (const bool playNext : {false, true}) {
+            SCOPED_TRACE(std::string(op.name) + (playNext ? ", the next stream plays" : ", closed"));
+            ASSERT_TRUE(Engine->Open(first));
+            Engine->Play();
+            RunEvents(200);
+            // Handled while the fade waits.
+            QTimer::singleShot(100, [&] {
+                Engine->Close();
+                if (playNext && Engine->Open(next)) Engine->Play();
+            });
+            Events.clear();
+            Messages.clear();
+            op.run();
+            RunEvents(100);
+            if (playNext) {
+                EXPECT_EQ(Events, QStringList({"mode 3->0", "mode 0->1", "mode 1->3"}));
+                EXPECT_EQ(Engine->StreamName(), next);
+                EXPECT_LT(Engine->Position(), 1500u) << "the next stream was not moved to the old one's position";
+            } else {
+                EXPECT_EQ(Events, QStringList({"mode 3->0"}));
+            }
+            EXPECT_FALSE(Engine->Muted());
+            EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+            Engine->Close();
+        }
+    }
+}
+
+TEST_F(TEnginePlayback, AStreamThatEndsDuringAFadeStaysStopped) {
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "stop");
+        ASSERT_TRUE(Engine->Open(Wav("short.wav", 0.4)));
+        Events.clear();
+        Engine->Play();
+        if (pause) Engine->Pause(true);  // the end comes within its 500 ms fade
+        else Engine->Stop();
+        EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
+        EXPECT_EQ(Engine->Mode(), plmStopped);
+        EXPECT_FALSE(Engine->Muted());
+    }
+}
