@@ -166,7 +166,8 @@ private:
     bool channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying);
     bool isModuleExt(const QString& upperExt) const;
     bool isMidiExt(const QString& upperExt) const;
-    void readNetFileTags(const QString& url, TStreamInfo& info);
+    // The ID3 tags of a fully downloaded MPEG net file: ID3v1, else ID3v2.
+    void readNetFileTags(const QString& url, uint32_t channel, TStreamInfo& info);
 
     // Playback.
     // Frees the output stream and the decoding channel, and what their syncs refer to.

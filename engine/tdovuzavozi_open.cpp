@@ -486,10 +486,12 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
         // 7.
         if (upperExt == QLatin1String(".OGG")) {
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_OGG))) {
-                if (e.startsWith("TITLE=")) { info.Title = QString::fromUtf8(e.mid(6)); break; }
-                if (e.startsWith("ARTIST=")) info.Artist = QString::fromUtf8(e.mid(7));
-                else if (e.startsWith("GENRE=")) info.Genre = QString::fromUtf8(e.mid(6));
-                else if (e.startsWith("ALBUM=")) info.Album = QString::fromUtf8(e.mid(6));
+                // Comment names are compared without regard to case (encoders write "title=" too).
+                const QByteArray key = e.left(e.indexOf('=') + 1).toUpper();
+                if (key == "TITLE=") { info.Title = QString::fromUtf8(e.mid(6)); break; }
+                if (key == "ARTIST=") info.Artist = QString::fromUtf8(e.mid(7));
+                else if (key == "GENRE=") info.Genre = QString::fromUtf8(e.mid(6));
+                else if (key == "ALBUM=") info.Album = QString::fromUtf8(e.mid(6));
             }
         } else if (kind == 3) {
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA))) {
@@ -514,7 +516,9 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
             }
             if (m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_DOWNLOAD) == end) m_downloadDone = true;
         }
-        if (!m_downloadDone) setSync(channel, BASS_SYNC_DOWNLOAD, kMsgDownloadSync);
+        // The tags a finished download brings: read now when it finished while opening.
+        if (m_downloadDone) readNetFileTags(url, channel, info);
+        else setSync(channel, BASS_SYNC_DOWNLOAD, kMsgDownloadSync);
     }
     return true;
 }
@@ -525,23 +529,27 @@ void TDOVUZavozi::onMeta(const QString& title) {
     if (OnGetMeta) OnGetMeta(this, title);
 }
 
+void TDOVUZavozi::readNetFileTags(const QString& url, uint32_t channel, TStreamInfo& info) {
+    const QString upperExt = FileExtension(url).toUpper();
+    if (upperExt != QLatin1String(".MP3") && upperExt != QLatin1String(".MP2") && upperExt != QLatin1String(".MP1"))
+        return;
+    if (const char* v1 = m_bass.BASS_ChannelGetTags(channel, BASS_TAG_ID3)) {
+        TID3v1 tag;
+        if (tag.ReadFromMemory(v1, 128)) copyId3v1(tag, info);
+    } else if (const char* v2 = m_bass.BASS_ChannelGetTags(channel, BASS_TAG_ID3V2)) {
+        // The block's own header gives its size: 10 bytes and a 28-bit length.
+        const auto* h = reinterpret_cast<const uint8_t*>(v2);
+        const int64_t size = 10 + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14) |
+                                   (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
+        TID3v2 tag;
+        if (tag.ReadFromMemory(v2, size)) copyId3v2(tag, info);
+    }
+}
+
 void TDOVUZavozi::onDownloaded() {
     if (!m_decodeChannel) return;
     m_downloadDone = true;
-    const QString upperExt = FileExtension(m_streamName).toUpper();
-    if (upperExt == QLatin1String(".MP3") || upperExt == QLatin1String(".MP2") || upperExt == QLatin1String(".MP1")) {
-        if (const char* v1 = m_bass.BASS_ChannelGetTags(m_decodeChannel, BASS_TAG_ID3)) {
-            TID3v1 tag;
-            if (tag.ReadFromMemory(v1, 128)) copyId3v1(tag, m_streamInfo);
-        } else if (const char* v2 = m_bass.BASS_ChannelGetTags(m_decodeChannel, BASS_TAG_ID3V2)) {
-            // The block's own header gives its size: 10 bytes and a 28-bit length.
-            const auto* h = reinterpret_cast<const uint8_t*>(v2);
-            const int64_t size = 10 + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14) |
-                                       (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
-            TID3v2 tag;
-            if (tag.ReadFromMemory(v2, size)) copyId3v2(tag, m_streamInfo);
-        }
-    }
+    readNetFileTags(m_streamName, m_decodeChannel, m_streamInfo);
     const uint64_t end = m_bass.BASS_StreamGetFilePosition(m_decodeChannel, BASS_FILEPOS_END);
     if (end != UINT64_MAX) m_streamInfo.FileSize = int32_t(std::min<uint64_t>(end, INT32_MAX));
     m_streamInfo.Duration =

@@ -123,3 +123,65 @@ TEST_F(TEngineNet, ClosingWhilePlayWaitsForBufferingShowsNoError) {
     EXPECT_EQ(Engine->Mode(), plmStandby);
     EXPECT_EQ(Engine->OutputChannel(), 0u);
 }
+
+TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
+    auto tagged = [&](const QString& name, QStringList codec, const QString& prefix, int seconds = 2) {
+        const QString sine = QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
+        codec << "-metadata" << "title=" + prefix + " Title" << "-metadata" << "artist=" + prefix + " Artist"
+              << "-metadata" << "album=" + prefix + " Album" << "-metadata" << "genre=Jazz";
+        return mp3Bytes(Encoded(name, sine, codec));
+    };
+    const QStringList mp3 = {"-ac", "2", "-b:a", "128k", "-id3v2_version", "3"};
+    const QStringList wma = {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TLoopbackServer::TKind kind;
+        const char* path;
+        const char* title;
+        bool afterDownload;  // ID3 blocks are read once the whole file is here
+    };
+    const std::string v1 = tagged("v1.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "V1");
+    const Case cases[] = {
+        // Downloaded while opening.
+        {"MP3 with ID3v1 and ID3v2", v1, TLoopbackServer::TKind::File, "/music/v1.mp3", "V1 Title", false},
+        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2"), TLoopbackServer::TKind::File, "/music/v2.mp3",
+         "V2 Title", false},
+        // The second half comes a second after opening.
+        {"MP3 downloaded later", tagged("late.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "Late", 6),
+         TLoopbackServer::TKind::FileInTwoParts, "/music/late.mp3", "Late Title", true},
+        {"Ogg Vorbis comments", tagged("c.ogg", {"-ac", "2", "-c:a", "libvorbis"}, "Ogg"),
+         TLoopbackServer::TKind::File, "/music/c.ogg", "Ogg Title", false},
+        {"WMA net file", tagged("w.wma", wma, "Wma"), TLoopbackServer::TKind::File, "/music/w.wma", "Wma Title",
+         false},
+        {"WMA live stream", tagged("l.wma", wma, "Wma"), TLoopbackServer::TKind::LiveThenSilent, "/live",
+         "Wma Title", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        TLoopbackServer server(c.kind, c.bytes);
+        uint32_t downloaded = 0;
+        Engine->OnDownloaded = [&](TDOVUZavozi*, uint32_t duration) { downloaded = duration; };
+        ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url(c.path)))) << qPrintable(Messages.join("|"));
+        if (c.afterDownload) ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }, 5000));
+        const TStreamInfo& info = Engine->StreamInfo();
+        EXPECT_EQ(info.Title, c.title);
+        if (c.kind == TLoopbackServer::TKind::LiveThenSilent) {
+            EXPECT_EQ(Engine->StreamKind(), 3);
+            EXPECT_TRUE(Engine->NetRadio());
+            EXPECT_GT(info.BitRate, 0);
+        } else {
+            // The walk of Ogg comments ends at the title, which the encoder writes first.
+            const QString prefix = QString::fromUtf8(c.title).section(' ', 0, 0);
+            if (prefix != "Ogg") EXPECT_EQ(info.Artist, prefix + " Artist");
+            if (Engine->StreamKind() == 3) {
+                EXPECT_EQ(info.FileSize, int32_t(c.bytes.size()));
+                EXPECT_GT(info.BitRate, 0);
+            } else if (prefix != "Ogg") {
+                EXPECT_EQ(info.Album, prefix + " Album");
+            }
+        }
+        Engine->Close();
+    }
+}

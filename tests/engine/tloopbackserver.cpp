@@ -76,6 +76,15 @@ void TLoopbackServer::answer(int client) {
         }
         return;
     }
+    if (m_kind == TKind::FileInTwoParts) {
+        const size_t half = m_body.size() / 2;
+        if (!sendAll(client, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(m_body.size()) + "\r\n\r\n" +
+                                 m_body.substr(0, half), m_stop))
+            return;
+        for (int i = 0; i < 100 && !m_stop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        sendAll(client, m_body.substr(half), m_stop);
+        return;
+    }
     if (m_kind == TKind::File) {
         sendAll(client, "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
                             std::to_string(m_body.size()) + "\r\n\r\n" + m_body, m_stop);

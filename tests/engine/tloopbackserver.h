@@ -4,14 +4,14 @@
 // the hostile kinds: a live stream that stalls after its headers, one that drops the
 // connection after a second of audio, one whose metadata blocks are random bytes; a live
 // stream and a net file (announcing twice its length) that send the body once and then keep
-// the connection open without sending.
+// the connection open without sending; a net file whose second half comes a second later.
 #include <atomic>
 #include <string>
 #include <thread>
 
 class TLoopbackServer {
 public:
-    enum class TKind { File, Live, Stall, Drop, GarbageMeta, LiveThenSilent, FileThenSilent };
+    enum class TKind { File, Live, Stall, Drop, GarbageMeta, LiveThenSilent, FileThenSilent, FileInTwoParts };
     TLoopbackServer(TKind kind, std::string body, std::string title = {});
     ~TLoopbackServer();
     int Port() const { return m_port; }

@@ -496,7 +496,9 @@ const char* TFfmpegSource::Tags(uint32_t type) {
             const AVDictionaryEntry* e = av_dict_get(m_fmt->metadata, key, nullptr, 0);
             if (e) items.push_back(std::string(name) + "=" + e->value);
         }
-        if (m_fmt->bit_rate > 0) items.push_back("Bitrate=" + std::to_string(m_fmt->bit_rate));
+        // A stream without a size (a live one) has no overall rate: the codec's is the same.
+        const int64_t bitRate = m_fmt->bit_rate > 0 ? m_fmt->bit_rate : st->codecpar->bit_rate;
+        if (bitRate > 0) items.push_back("Bitrate=" + std::to_string(bitRate));
         const uint64_t size = m_isFile ? m_fileTags.FileSize : m_reader ? m_reader->Size : 0;
         if (size) items.push_back("FileSize=" + std::to_string(size));
         block = MakeTagList(items);
