@@ -266,15 +266,14 @@ void TDOVUZavozi::Pause(bool pause) {
     } else {
         const uint32_t at = Position();
         const uint32_t target = at <= 500 ? 0 : at - 500;
-        if (m_singleChannel) {
-            m_bass.BASS_ChannelSetPosition(m_decodeChannel,
-                                           m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0), BASS_POS_BYTE);
-        } else {
-            m_output.Reposition([&] {
-                m_bass.BASS_ChannelSetPosition(m_decodeChannel,
-                                               m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0),
-                                               BASS_POS_BYTE);
-            });
+        // The rewind passes the same check as SetPosition: a stream that cannot be repositioned
+        // (WMA net files, net files not fully downloaded) goes on where it paused.
+        if (CanSeek() && target <= PlayLength()) {
+            const uint64_t bytes = m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0);
+            if (m_singleChannel)
+                m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE);
+            else
+                m_output.Reposition([&] { m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE); });
         }
         clearBands();
         m_bass.BASS_ChannelPlay(m_outputChannel, 1);

@@ -185,3 +185,31 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
         Engine->Close();
     }
 }
+
+TEST_F(TEngineNet, ResumingAStreamThatCannotBeRepositionedGoesOnWhereItPaused) {
+    const std::string wma = mp3Bytes(Encoded("w.wma", "sine=frequency=440:duration=4", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"}));
+    const std::string mp3 = mp3Bytes(Encoded("m.mp3", "sine=frequency=440:duration=4", {"-ac", "2", "-b:a", "128k"}));
+    ASSERT_FALSE(wma.empty() || mp3.empty());
+    struct Case { const char* name; std::string bytes; TLoopbackServer::TKind kind; const char* path; };
+    const Case cases[] = {
+        {"WMA net file", wma, TLoopbackServer::TKind::File, "/music/w.wma"},
+        {"net file not fully downloaded", mp3, TLoopbackServer::TKind::FileThenSilent, "/music/m.mp3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server(c.kind, c.bytes);
+        ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url(c.path))));
+        ASSERT_FALSE(Engine->CanSeek());
+        Engine->Play();
+        Engine->SetMute(true, 0);  // no fades: they would move the position
+        RunEvents(1500);
+        Engine->Pause(true);
+        const int64_t paused = Engine->Position();
+        ASSERT_GT(paused, 1000);
+        Engine->Pause(false);
+        EXPECT_EQ(Engine->Mode(), plmPlaying);
+        EXPECT_LT(std::abs(int64_t(Engine->Position()) - paused), 150) << paused;
+        Engine->Close();
+        Engine->SetMute(false, 0);
+    }
+}
