@@ -230,6 +230,7 @@ private:
     bool m_netRadio = false;
     bool m_downloadDone = false;
     bool m_fading = false;
+    bool m_startingPlay = false;        // playFromReady runs (it may wait for net buffering)
     uint8_t m_supportedBy = 3;
     bass_channel_info m_channelInfo{};
     QByteArray m_netHeaders;            // the stored net header of the open stream

@@ -179,6 +179,14 @@ void TDOVUZavozi::waitNetBuffering(bool* ok) {
 }
 
 void TDOVUZavozi::playFromReady() {
+    // A Play handled while this one waits for net buffering would make a second output stream
+    // on the same ring: it is refused.
+    if (m_startingPlay) return;
+    m_startingPlay = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{m_startingPlay};
     clearBands();
     if (m_outputChannel && !m_singleChannel) m_output.FreeOutput();
     m_outputChannel = 0;

@@ -56,6 +56,8 @@ uint64_t TOutputStage::TotalBytes() const {
 uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool padShortReads, uint32_t bits,
                                     uint32_t channels) {
     if (!m_bass || m_ring.empty() || channels == 0 || sampleRate == 0) return 0;
+    // One output stream at a time drains the ring.
+    if (m_outputStream) FreeOutput();
     stopFeeder();
     m_closing = false;
     m_padShortReads = padShortReads;

@@ -13,6 +13,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace enginetest {
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {

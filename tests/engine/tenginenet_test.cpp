@@ -213,3 +213,23 @@ TEST_F(TEngineNet, ResumingAStreamThatCannotBeRepositionedGoesOnWhereItPaused) {
         Engine->SetMute(false, 0);
     }
 }
+
+TEST_F(TEngineNet, ASecondPlayWhileBufferingStartsNoSecondOutput) {
+    const std::string mp3 = mp3Bytes(Encoded("m.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"}));
+    ASSERT_FALSE(mp3.empty());
+    TLoopbackServer server(TLoopbackServer::TKind::Live, mp3, "x");  // fills the buffer in real time
+    ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
+    uint32_t nested = 0;
+    QTimer::singleShot(200, [&] {
+        Engine->Play();  // while the first Play waits for the buffer
+        nested = Engine->OutputChannel();
+    });
+    Events.clear();
+    Engine->Play();
+    ASSERT_EQ(Engine->Mode(), plmPlaying);
+    const uint32_t output = Engine->OutputChannel();
+    bass_channel_info info{};
+    EXPECT_FALSE(nested != 0 && nested != output && Engine->Bass().BASS_ChannelGetInfo(nested, &info))
+        << "an output stream that nobody frees drains the ring too";
+    EXPECT_EQ(Events, QStringList{"mode 1->3"});
+}
