@@ -79,10 +79,16 @@ uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool p
         return 0;
     }
     {
+        // Two to four chunks, three when resized; but never less than three blocks: at low
+        // rates (three chunks no larger than a block) no fill would fit and prebuffering,
+        // which the stream callback waits for, would never end.
+        const uint64_t blocks = uint64_t(3) * block;
+        const uint64_t least = std::max<uint64_t>(uint64_t(2) * m_chunk, blocks);
+        const uint64_t most = std::max<uint64_t>(uint64_t(4) * m_chunk, blocks);
         std::lock_guard lock(m_ringLock);
-        if (m_ring.size() < 2ull * m_chunk || m_ring.size() > 4ull * m_chunk) {
+        if (m_ring.size() < least || m_ring.size() > most) {
             try {
-                m_ring.assign(3ull * m_chunk, 0);
+                m_ring.assign(std::max<uint64_t>(uint64_t(3) * m_chunk, blocks), 0);
             } catch (const std::bad_alloc&) {
                 m_ring.clear();
             }

@@ -547,3 +547,18 @@ TEST_F(TEnginePlayback, AStreamThatEndsDuringAFadeStaysStopped) {
         EXPECT_FALSE(Engine->Muted());
     }
 }
+
+TEST_F(TEnginePlayback, StreamsOfVeryLowSampleRatesPlayToTheirEnd) {
+    // At these rates three tenths of a second are no more than one fill block.
+    struct Case { int rate, channels; };
+    const Case cases[] = {{1000, 1}, {1920, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(Engine->Open(Wav(QStringLiteral("low%1.wav").arg(c.rate), 1.0, c.rate, c.channels, 100)));
+        Events.clear();
+        Engine->Play();
+        EXPECT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 6000));
+        EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
+        Engine->Close();
+    }
+}
