@@ -86,6 +86,25 @@ TDOVUZavozi::TDOVUZavozi(QObject* owner, quintptr ownerWindow, quintptr appWindo
     : QObject(owner), m_programFolder(programFolder), m_ownerWindow(ownerWindow), m_appWindow(appWindow) {
     SetEngineMessageFolder(programFolder);
     create();
+    // Reading stream information needs no library: the readers exist even when creation
+    // ended early.
+    if (!m_mpeg) createReaders();
+}
+
+void TDOVUZavozi::createReaders() {
+    m_mpeg = std::make_unique<TMPEGaudio>();
+    m_ogg = std::make_unique<TOggVorbis>();
+    m_aac = std::make_unique<TAACfile>();
+    m_wma = std::make_unique<TWMAfile>();
+    m_wav = std::make_unique<TWAVfile>();
+}
+
+void TDOVUZavozi::freeReaders() {
+    m_mpeg.reset();
+    m_ogg.reset();
+    m_aac.reset();
+    m_wma.reset();
+    m_wav.reset();
 }
 
 void TDOVUZavozi::create() {
@@ -187,6 +206,9 @@ void TDOVUZavozi::create() {
     // 15. The MIDI add-on, then the visualisation drawer.
     m_midi.Load(m_programFolder + kBassMidiLibrary);
     m_visDrawer.Load(m_programFolder + kVisDrawerLibrary);
+
+    // 16. The stream-information readers.
+    createReaders();
 }
 
 TDOVUZavozi::~TDOVUZavozi() {
@@ -207,6 +229,7 @@ TDOVUZavozi::~TDOVUZavozi() {
     }
 
     freeOutputBuffer();
+    freeReaders();
 
     if (m_bass.Library.Loaded()) {
         m_bass.BASS_PluginFree(0);

@@ -112,6 +112,8 @@ public:
     bool NetRadio() const { return m_netRadio; }
     bool DownloadDone() const { return m_downloadDone; }
     bool Fading() const { return m_fading; }
+    // The five stream-information readers exist (from creation until destruction frees them).
+    bool ReadersCreated() const { return m_mpeg != nullptr; }
 
     // The audio library as the engine loaded it (null tables when not loaded); the application
     // sets the playback buffer length through it at start-up.
@@ -155,7 +157,10 @@ public:
 
 private:
     void create();
+    void createReaders();
+    void freeReaders();
     void freeOutputBuffer();
+    void clearNetState();
 
     // Opening.
     bool openUrl(const QString& url, TStreamInfo& info, uint32_t flags, bool wasPlaying);
@@ -241,11 +246,12 @@ private:
     uint32_t m_echoHandle = 0, m_reverbHandle = 0, m_flangerHandle = 0, m_rotateHandle = 0;
     double m_rotatePhase = 0;
     TOutputStage m_output;
-    TMPEGaudio m_mpeg;
-    TOggVorbis m_ogg;
-    TAACfile m_aac;
-    TWMAfile m_wma;
-    TWAVfile m_wav;
+    // Created at the end of creation and freed by the destruction before the library goes.
+    std::unique_ptr<TMPEGaudio> m_mpeg;
+    std::unique_ptr<TOggVorbis> m_ogg;
+    std::unique_ptr<TAACfile> m_aac;
+    std::unique_ptr<TWMAfile> m_wma;
+    std::unique_ptr<TWAVfile> m_wav;
 
     // Equaliser and effect levels set at creation.
     std::array<float, 10> m_eqCenters{};

@@ -145,13 +145,13 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         if (ci.flags & BASS_SAMPLE_FLOAT) Info.BitsPerSample = 32;
     };
     if (ext == QLatin1String(".WAV")) {
-        if (m_wav.ReadFromFile(FileName) && m_wav.Valid) {
-            Info.FileSize = int32_t(m_wav.FileSize);
-            Info.SampleRate = int32_t(m_wav.SampleRate);
-            Info.BitsPerSample = m_wav.BitsPerSample;
-            Info.BitRate = int32_t(uint64_t(m_wav.BitsPerSample) * m_wav.SampleRate / 1000);
-            Info.Duration = msOf(m_wav.Duration());
-            Info.Channels = m_wav.Channels;
+        if (m_wav->ReadFromFile(FileName) && m_wav->Valid) {
+            Info.FileSize = int32_t(m_wav->FileSize);
+            Info.SampleRate = int32_t(m_wav->SampleRate);
+            Info.BitsPerSample = m_wav->BitsPerSample;
+            Info.BitRate = int32_t(uint64_t(m_wav->BitsPerSample) * m_wav->SampleRate / 1000);
+            Info.Duration = msOf(m_wav->Duration());
+            Info.Channels = m_wav->Channels;
             if (m_playerReady) {
                 const QByteArray path = FileName.toUtf8();
                 if (const uint32_t stream = m_bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, kDecodeFlag)) {
@@ -163,14 +163,14 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         }
         answer = true;
     } else if (ext == QLatin1String(".MP1") || ext == QLatin1String(".MP2") || ext == QLatin1String(".MP3")) {
-        if (m_mpeg.ReadFromFile(FileName) && m_mpeg.Valid()) {
-            Info.FileSize = int32_t(m_mpeg.FileSize);
-            Info.SampleRate = m_mpeg.SampleRate();
-            Info.BitRate = m_mpeg.BitRate();
-            Info.Duration = msOf(m_mpeg.Duration());
-            copyMpegTags(m_mpeg, Info);
-            Info.Channels = m_mpeg.ChannelMode() == QLatin1String("Mono") ? 1 : 2;
-            const QString layer = m_mpeg.Layer();
+        if (m_mpeg->ReadFromFile(FileName) && m_mpeg->Valid()) {
+            Info.FileSize = int32_t(m_mpeg->FileSize);
+            Info.SampleRate = m_mpeg->SampleRate();
+            Info.BitRate = m_mpeg->BitRate();
+            Info.Duration = msOf(m_mpeg->Duration());
+            copyMpegTags(*m_mpeg, Info);
+            Info.Channels = m_mpeg->ChannelMode() == QLatin1String("Mono") ? 1 : 2;
+            const QString layer = m_mpeg->Layer();
             Info.Format = layer == QLatin1String("Layer III")  ? BASS_CTYPE_STREAM_MP3
                           : layer == QLatin1String("Layer II") ? BASS_CTYPE_STREAM_MP2
                           : layer == QLatin1String("Layer I")  ? BASS_CTYPE_STREAM_MP1
@@ -179,29 +179,29 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         }
         answer = true;
     } else if (ext == QLatin1String(".OGG")) {
-        m_ogg.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_ogg.FileSize);
-        Info.SampleRate = int32_t(m_ogg.SampleRate);
-        Info.BitRate = m_ogg.BitRate();
-        Info.Duration = msOf(m_ogg.Duration());
-        Info.Channels = m_ogg.Channels;
-        Info.Title = m_ogg.Title;
-        Info.Artist = m_ogg.Artist;
-        Info.Album = m_ogg.Album;
-        Info.Year = m_ogg.Year();
-        Info.Genre = m_ogg.Genre;
-        Info.Track = uint8_t(m_ogg.Track());
-        Info.Comment = m_ogg.Comment;
+        m_ogg->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_ogg->FileSize);
+        Info.SampleRate = int32_t(m_ogg->SampleRate);
+        Info.BitRate = m_ogg->BitRate();
+        Info.Duration = msOf(m_ogg->Duration());
+        Info.Channels = m_ogg->Channels;
+        Info.Title = m_ogg->Title;
+        Info.Artist = m_ogg->Artist;
+        Info.Album = m_ogg->Album;
+        Info.Year = m_ogg->Year();
+        Info.Genre = m_ogg->Genre;
+        Info.Track = uint8_t(m_ogg->Track());
+        Info.Comment = m_ogg->Comment;
         Info.Format = BASS_CTYPE_STREAM_OGG;
         if (m_playerReady) SupportedBy = 1;
         answer = true;
     } else if (ext == QLatin1String(".AAC")) {
-        m_aac.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_aac.FileSize);
-        Info.SampleRate = m_aac.SampleRate;
-        Info.BitRate = int32_t(m_aac.BitRate / 1000);
-        Info.Duration = msOf(m_aac.Duration());
-        Info.Channels = m_aac.Channels;
+        m_aac->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_aac->FileSize);
+        Info.SampleRate = m_aac->SampleRate;
+        Info.BitRate = int32_t(m_aac->BitRate / 1000);
+        Info.Duration = msOf(m_aac->Duration());
+        Info.Channels = m_aac->Channels;
         // Tags of an AAC file are read the same way as those of MPEG audio.
         TMPEGaudio tags;
         tags.ReadFromFile(FileName);
@@ -209,19 +209,19 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         Info.Format = BASS_CTYPE_STREAM_AAC;
         answer = true;
     } else if (ext == QLatin1String(".WMA") || ext == QLatin1String(".ASF")) {
-        m_wma.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_wma.FileSize);
-        Info.SampleRate = int32_t(m_wma.SampleRate);
-        Info.BitRate = m_wma.BitRate;
-        Info.Duration = msOf(m_wma.Duration);
-        Info.Title = m_wma.Title;
-        Info.Artist = m_wma.Artist;
-        Info.Album = m_wma.Album;
-        Info.Year = m_wma.Year;
-        Info.Genre = m_wma.Genre;
-        Info.Channels = m_wma.Channels;
-        Info.Track = uint8_t(m_wma.Track);
-        Info.Comment = m_wma.Comment;
+        m_wma->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_wma->FileSize);
+        Info.SampleRate = int32_t(m_wma->SampleRate);
+        Info.BitRate = m_wma->BitRate;
+        Info.Duration = msOf(m_wma->Duration);
+        Info.Title = m_wma->Title;
+        Info.Artist = m_wma->Artist;
+        Info.Album = m_wma->Album;
+        Info.Year = m_wma->Year;
+        Info.Genre = m_wma->Genre;
+        Info.Channels = m_wma->Channels;
+        Info.Track = uint8_t(m_wma->Track);
+        Info.Comment = m_wma->Comment;
         Info.Format = BASS_CTYPE_STREAM_WMA;
         if (BASSWMAReady()) SupportedBy = 1;
         answer = true;
@@ -388,11 +388,11 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
     // 8.
     const bool eightBit = (m_channelInfo.flags & BASS_SAMPLE_8BITS) != 0;
     if (info.BitsPerSample == 32 || (info.BitsPerSample == 16 && eightBit)) {
-        if (m_streamKind == 4) m_bass.BASS_MusicFree(m_decodeChannel);
-        else m_bass.BASS_StreamFree(m_decodeChannel);
-        m_syncContexts.clear();
+        // Nothing of the refused stream stays: its syncs, its net state.
+        ++m_serial;
+        freeStream();
         m_streamKind = 0;
-        m_decodeChannel = 0;
+        clearNetState();
         ShowEngineMessage(info.BitsPerSample == 32 ? QStringLiteral("TDOVUZavozi does not support 32-bit sources.")
                                                    : QStringLiteral("Sound card does not support 16-bit sources."));
         return false;

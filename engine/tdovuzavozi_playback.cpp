@@ -349,12 +349,16 @@ void TDOVUZavozi::Close() {
     m_streamInfo.SampleRate = 0;
     m_eqHandles.fill(0);
     m_echoHandle = m_reverbHandle = m_flangerHandle = m_rotateHandle = 0;
+    clearNetState();
+    if (m_mode != plmStandby) SetMode(plmStandby);
+}
+
+void TDOVUZavozi::clearNetState() {
     m_decoderName.clear();
     m_downloadDone = false;
     m_netFile = false;
     m_netRadio = false;
     m_netHeaders.clear();
-    if (m_mode != plmStandby) SetMode(plmStandby);
 }
 
 // ---------------------------------------------------------------------------------------------
