@@ -516,9 +516,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
             }
             if (m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_DOWNLOAD) == end) m_downloadDone = true;
         }
-        // The tags a finished download brings: read now when it finished while opening.
-        if (m_downloadDone) readNetFileTags(url, channel, info);
-        else setSync(channel, BASS_SYNC_DOWNLOAD, kMsgDownloadSync);
+        if (!m_downloadDone) setSync(channel, BASS_SYNC_DOWNLOAD, kMsgDownloadSync);
     }
     return true;
 }

@@ -366,8 +366,15 @@ void TDOVUZavozi::clearNetState() {
 
 void TDOVUZavozi::onEndOfStream() {
     const uint32_t serial = m_serial;
-    // The tail still in the output is heard first.
-    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING) {
+    // The tail still in the output is heard first: at most the ring's audio and what the
+    // library holds, so the wait ends in that time and a few seconds more.
+    const uint64_t bytesPerSecond = uint64_t(m_channelInfo.freq) * std::max<uint32_t>(m_channelInfo.chans, 1) *
+                                    ((m_channelInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2);
+    const qint64 boundMs = 5000 + (bytesPerSecond ? qint64(uint64_t(m_output.RingSize()) * 1000 / bytesPerSecond) : 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING &&
+           waited.elapsed() < boundMs) {
         sleepProcessing(50);
         if (serial != m_serial) return;  // closed or replaced meanwhile
     }

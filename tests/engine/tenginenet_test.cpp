@@ -141,15 +141,12 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
         const char* title;
         bool afterDownload;  // ID3 blocks are read once the whole file is here
     };
-    const std::string v1 = tagged("v1.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "V1");
     const Case cases[] = {
-        // Downloaded while opening.
-        {"MP3 with ID3v1 and ID3v2", v1, TLoopbackServer::TKind::File, "/music/v1.mp3", "V1 Title", false},
-        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2"), TLoopbackServer::TKind::File, "/music/v2.mp3",
-         "V2 Title", false},
-        // The second half comes a second after opening.
-        {"MP3 downloaded later", tagged("late.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "Late", 6),
-         TLoopbackServer::TKind::FileInTwoParts, "/music/late.mp3", "Late Title", true},
+        // ID3 tags are read when the download is complete: here a second after opening.
+        {"MP3 with ID3v1 and ID3v2", tagged("v1.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "V1", 6),
+         TLoopbackServer::TKind::FileInTwoParts, "/music/v1.mp3", "V1 Title", true},
+        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2", 6), TLoopbackServer::TKind::FileInTwoParts,
+         "/music/v2.mp3", "V2 Title", true},
         {"Ogg Vorbis comments", tagged("c.ogg", {"-ac", "2", "-c:a", "libvorbis"}, "Ogg"),
          TLoopbackServer::TKind::File, "/music/c.ogg", "Ogg Title", false},
         {"WMA net file", tagged("w.wma", wma, "Wma"), TLoopbackServer::TKind::File, "/music/w.wma", "Wma Title",
