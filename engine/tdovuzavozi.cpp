@@ -110,7 +110,7 @@ void TDOVUZavozi::freeReaders() {
 void TDOVUZavozi::create() {
     // 1. Identity and state.
     m_version = QStringLiteral("2.10.0");
-    m_streamKind = 0;
+    m_streamKind = skNone;
     m_effectFlags = 0;
     m_mode = plmStandby;
     m_visScale = 512;
@@ -128,7 +128,7 @@ void TDOVUZavozi::create() {
 
     // 4. Only interface 2.4, revision 1 or later.
     const uint32_t version = m_bass.BASS_GetVersion();
-    if ((version >> 16) != 0x0204u || (version & 0xffffu) < 1) {
+    if ((version >> 16) != BASS_VERSION_WORD || (version & 0xffffu) < 1) {
         ShowEngineMessage(QStringLiteral("BASS version is not 2.4 !"));
         m_bass.Library.Unload();  // a foreign library is never called again
         return;
@@ -187,7 +187,7 @@ void TDOVUZavozi::create() {
     // 13. The mixer add-on, only when its file is there and it is version 2.4.
     const QString mixPath = m_programFolder + kBassMixLibrary;
     if (QFileInfo::exists(mixPath) && m_mix.Load(mixPath)) {
-        if ((m_mix.BASS_Mixer_GetVersion() >> 16) != 0x0204u) {
+        if ((m_mix.BASS_Mixer_GetVersion() >> 16) != BASS_VERSION_WORD) {
             m_mix.Library.Unload();
             ShowEngineMessage(QStringLiteral("BASS Mixer version is not 2.4 !"));
         }

@@ -4,6 +4,7 @@
 // the library's threads only post TEngineMessage to the hidden window.
 #include "taacfile.h"
 #include "tbassapi.h"
+#include "tenginekinds.h"
 #include "tenginetranslation.h"
 #include "tmpegaudio.h"
 #include "toggvorbis.h"
@@ -99,7 +100,7 @@ public:
     bool Muted() const { return m_muted; }
     const QString& StreamName() const { return m_streamName; }
     const TStreamInfo& StreamInfo() const { return m_streamInfo; }
-    uint8_t StreamKind() const { return m_streamKind; }
+    uint8_t StreamKind() const { return m_streamKind; }  // a TStreamKind
     uint32_t DecodeChannel() const { return m_decodeChannel; }
     uint32_t OutputChannel() const { return m_outputChannel; }
     const bass_info& DeviceInfo() const { return m_deviceInfo; }
@@ -137,7 +138,7 @@ public:
     bool CanSeek() const;
     void SetVolume(uint32_t value);
     void SetMute(bool mute, uint32_t fadeMs);
-    // Sound effects (bit 0x01 flanger, 0x02 equaliser, 0x04 echo, 0x08 reverb, 0x10 rotate).
+    // Sound effects: TEffectFlag bits.
     void SetEffectFlags(uint8_t flags);
     const TOutputStage& OutputStage() const { return m_output; }
 
@@ -222,7 +223,7 @@ private:
     bool m_muted = false;
     QString m_streamName;
     TStreamInfo m_streamInfo;
-    uint8_t m_streamKind = 0;
+    uint8_t m_streamKind = skNone;
     uint32_t m_decodeChannel = 0;
     uint32_t m_outputChannel = 0;
     bass_info m_deviceInfo{};
@@ -236,7 +237,7 @@ private:
     bool m_downloadDone = false;
     bool m_fading = false;
     bool m_startingPlay = false;        // playFromReady runs (it may wait for net buffering)
-    uint8_t m_supportedBy = 3;
+    uint8_t m_supportedBy = sbNone;
     bass_channel_info m_channelInfo{};
     QByteArray m_netHeaders;            // the stored net header of the open stream
     uint32_t m_serial = 0;              // counts opened streams; stale messages are dropped

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kFadeMs = 500;
+constexpr int32_t kRestart = 1;  // BASS_ChannelPlay: drop what is buffered
 
 // Sleeps `ms` and lets the UI thread handle what is pending.
 void sleepProcessing(int ms) {
@@ -48,7 +49,7 @@ uint32_t TDOVUZavozi::Position() const {
 
 bool TDOVUZavozi::CanSeek() const {
     if (!m_streamKind || m_netRadio) return false;
-    if (m_netFile) return m_streamKind != 3 && m_downloadDone;
+    if (m_netFile) return m_streamKind != skWMA && m_downloadDone;
     return true;
 }
 
@@ -193,7 +194,7 @@ void TDOVUZavozi::playFromReady() {
     if (m_singleChannel) {
         m_outputChannel = m_decodeChannel;
     } else {
-        if (m_netRadio || (m_netFile && m_streamKind == 3)) {
+        if (m_netRadio || (m_netFile && m_streamKind == skWMA)) {
             bool ok = false;
             waitNetBuffering(&ok);
             if (!ok) return;
@@ -207,7 +208,7 @@ void TDOVUZavozi::playFromReady() {
         return;
     }
     applyEffects();
-    if (!m_bass.BASS_ChannelPlay(m_outputChannel, 1)) return;
+    if (!m_bass.BASS_ChannelPlay(m_outputChannel, kRestart)) return;
     setSync(m_decodeChannel, BASS_SYNC_END, kMsgEndSync);
     SetMode(plmPlaying);
     startSpectrumTimer();
@@ -216,7 +217,7 @@ void TDOVUZavozi::playFromReady() {
 void TDOVUZavozi::restartStream() {
     clearBands();
     if (!m_singleChannel) m_output.FlushOutput();
-    if (m_bass.BASS_ChannelPlay(m_outputChannel, 1)) {
+    if (m_bass.BASS_ChannelPlay(m_outputChannel, kRestart)) {
         SetMode(plmPlaying);
         startSpectrumTimer();
     }
@@ -284,7 +285,7 @@ void TDOVUZavozi::Pause(bool pause) {
                 m_output.Reposition([&] { m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE); });
         }
         clearBands();
-        m_bass.BASS_ChannelPlay(m_outputChannel, 1);
+        m_bass.BASS_ChannelPlay(m_outputChannel, kRestart);
     }
     SetMute(false, kFadeMs);
     SetMode(plmPlaying);
@@ -310,7 +311,7 @@ void TDOVUZavozi::SetPosition(uint32_t ms) {
         if (wasPlaying) m_bass.BASS_ChannelStop(m_outputChannel);
         m_output.Reposition([&] { m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE); });
         if (wasPlaying) {
-            m_bass.BASS_ChannelPlay(m_outputChannel, 1);
+            m_bass.BASS_ChannelPlay(m_outputChannel, kRestart);
             startSpectrumTimer();
         }
     } else {
@@ -323,7 +324,7 @@ void TDOVUZavozi::freeStream() {
     const uint32_t channel = m_decodeChannel;
     const uint8_t kind = m_streamKind;
     auto freeChannel = [&] {
-        if (kind == 4) m_bass.BASS_MusicFree(channel);
+        if (kind == skMusic) m_bass.BASS_MusicFree(channel);
         else m_bass.BASS_StreamFree(channel);
     };
     // The decoding channel goes before the feeder is joined: that ends a read the feeder may
@@ -342,7 +343,7 @@ void TDOVUZavozi::Close() {
     freeStream();
     m_slideSync = 0;
     m_fading = false;
-    m_streamKind = 0;
+    m_streamKind = skNone;
     m_streamName.clear();
     m_streamInfo.FileName.clear();
     m_streamInfo.FileSize = 0;
@@ -408,7 +409,7 @@ void TDOVUZavozi::applyEffects() {
         if (handle) m_bass.BASS_ChannelRemoveFX(ch, handle);
         handle = 0;
     };
-    if (m_dx8EffectReady && (m_effectFlags & 0x02)) {
+    if (m_dx8EffectReady && (m_effectFlags & efEqualizer)) {
         for (int band = 0; band < 10; ++band) {
             if (m_eqHandles[band]) continue;
             m_eqHandles[band] = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_PARAMEQ, band + 1);
@@ -418,7 +419,7 @@ void TDOVUZavozi::applyEffects() {
     } else {
         for (uint32_t& handle : m_eqHandles) removeFx(handle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x04)) {
+    if (m_dx8EffectReady && (m_effectFlags & efEcho)) {
         if (!m_echoHandle) m_echoHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_ECHO, 0);
         bass_fx_echo echo{};
         if (m_echoHandle && m_bass.BASS_FXGetParameters(m_echoHandle, &echo)) {
@@ -429,14 +430,14 @@ void TDOVUZavozi::applyEffects() {
     } else {
         removeFx(m_echoHandle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x08)) {
+    if (m_dx8EffectReady && (m_effectFlags & efReverb)) {
         if (!m_reverbHandle) m_reverbHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_REVERB, 0);
         bass_fx_reverb reverb{0.0f, m_reverbLevel * 1.5f - 16.0f, 1000.0f, 0.1f};
         if (m_reverbHandle) m_bass.BASS_FXSetParameters(m_reverbHandle, &reverb);
     } else {
         removeFx(m_reverbHandle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x01)) {
+    if (m_dx8EffectReady && (m_effectFlags & efFlanger)) {
         if (!m_flangerHandle) m_flangerHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_FLANGER, 0);
         bass_fx_flanger flanger{m_flangerLevel * 1.5f, 75.0f, -60.0f, 5.0f, 0, 3.0f, 0};
         if (m_flangerHandle) m_bass.BASS_FXSetParameters(m_flangerHandle, &flanger);
@@ -444,7 +445,7 @@ void TDOVUZavozi::applyEffects() {
         removeFx(m_flangerHandle);
     }
     const bool stereo16 = !(m_channelInfo.flags & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT)) && m_channelInfo.chans == 2;
-    if ((m_effectFlags & 0x10) && stereo16) {
+    if ((m_effectFlags & efRotate) && stereo16) {
         if (!m_rotateHandle) {
             m_rotatePhase = M_PI / 4;
             m_rotateHandle = m_bass.BASS_ChannelSetDSP(ch, &TDOVUZavozi::rotateDsp, &m_rotatePhase, 0);

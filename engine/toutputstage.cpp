@@ -221,7 +221,7 @@ TOutputStage::TFillResult TOutputStage::fill() {
     }
     // Read without the ring lock: decoding may take a while, and the callback keeps draining.
     const uint32_t got = m_bass->BASS_ChannelGetData(m_sourceChannel, m_transfer.data(), block);
-    if (got == 0xFFFFFFFFu) {
+    if (got == UINT32_MAX) {  // the library's -1: the end, or an error
         const bool lost = m_bass->BASS_ErrorGetCode() == BASS_ERROR_HANDLE && !m_closing;
         {
             std::lock_guard lock(m_ringLock);

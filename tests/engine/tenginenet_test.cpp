@@ -1,7 +1,7 @@
 // The engine with stream addresses served from 127.0.0.1, on device 0: servers that go silent,
 // what the readers cannot see of a stream address, tags of net files, net buffering.
 #include "enginetest.h"
-#include "tloopbackserver.h"
+#include "tstreamserver.h"
 
 #include <QFile>
 #include <QThread>
@@ -30,14 +30,14 @@ TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
     // A small download buffer (16 KB): what opening leaves of the three seconds (opening reads
     // 32 KB) fills it enough for a live stream to start playing at once.
     Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
-    struct Case { const char* name; TLoopbackServer::TKind kind; const char* path; };
+    struct Case { const char* name; TStreamServer::TKind kind; const char* path; };
     const Case cases[] = {
-        {"live stream", TLoopbackServer::TKind::LiveThenSilent, "/live"},
-        {"net file", TLoopbackServer::TKind::FileThenSilent, "/music/a.mp3"},
+        {"live stream", TStreamServer::TKind::LiveThenSilent, "/live"},
+        {"net file", TStreamServer::TKind::FileThenSilent, "/music/a.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLoopbackServer server(c.kind, bytes);
+        TStreamServer server(c.kind, bytes);
         const QString url = QString::fromStdString(server.Url(c.path));
         // Plays what came, then waits for a server that sends no more.
         auto playUntilStalled = [&] {
@@ -63,7 +63,7 @@ TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
         EXPECT_TRUE(Engine->Open(local));
         EXPECT_LT(clock.elapsed(), 5000) << "opening another stream";
 
-        if (c.kind != TLoopbackServer::TKind::LiveThenSilent) continue;
+        if (c.kind != TStreamServer::TKind::LiveThenSilent) continue;
         playUntilStalled();
         clock.restart();
         Engine.reset();
@@ -79,7 +79,7 @@ TEST_F(TEngineNet, MoreThanEightChannelsAreRefusedWhateverTheNameSays) {
     // and as stream addresses (nothing is read before the library opens them).
     const std::string twenty = testsupport::WavBytes(testsupport::Sine16(440, 0.5, 44100, 20), 44100, 20);
     testsupport::WriteFile(Folder() + "/twenty.mp3", twenty);
-    TLoopbackServer server(TLoopbackServer::TKind::File, twenty);
+    TStreamServer server(TStreamServer::TKind::File, twenty);
     const QString playing = Wav("playing.wav", 6);
     ASSERT_TRUE(Engine->Open(playing));
     Engine->Play();
@@ -100,7 +100,7 @@ TEST_F(TEngineNet, TitlesThatArriveAfterCloseAreDropped) {
     const std::string bytes = mp3Bytes(mp3);
     ASSERT_FALSE(bytes.empty());
     // A new title with every block of metadata; the first blocks come at once.
-    TLoopbackServer server(TLoopbackServer::TKind::GarbageMeta, bytes);
+    TStreamServer server(TStreamServer::TKind::GarbageMeta, bytes);
     int metas = 0;
     Engine->OnGetMeta = [&](TDOVUZavozi*, const QString&) { ++metas; };
     ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
@@ -115,7 +115,7 @@ TEST_F(TEngineNet, ClosingWhilePlayWaitsForBufferingShowsNoError) {
     const QString mp3 = Encoded("tone.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"});
     const std::string bytes = mp3Bytes(mp3);
     ASSERT_FALSE(bytes.empty());
-    TLoopbackServer server(TLoopbackServer::TKind::Live, bytes, "x");  // fills the buffer in real time
+    TStreamServer server(TStreamServer::TKind::Live, bytes, "x");  // fills the buffer in real time
     ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
     QTimer::singleShot(200, [&] { Engine->Close(); });
     Engine->Play();
@@ -136,7 +136,7 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
     struct Case {
         const char* name;
         std::string bytes;
-        TLoopbackServer::TKind kind;
+        TStreamServer::TKind kind;
         const char* path;
         const char* title;
         bool afterDownload;  // ID3 blocks are read once the whole file is here
@@ -144,35 +144,39 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
     const Case cases[] = {
         // ID3 tags are read when the download is complete: here a second after opening.
         {"MP3 with ID3v1 and ID3v2", tagged("v1.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "V1", 6),
-         TLoopbackServer::TKind::FileInTwoParts, "/music/v1.mp3", "V1 Title", true},
-        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2", 6), TLoopbackServer::TKind::FileInTwoParts,
+         TStreamServer::TKind::FileInTwoParts, "/music/v1.mp3", "V1 Title", true},
+        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2", 6), TStreamServer::TKind::FileInTwoParts,
          "/music/v2.mp3", "V2 Title", true},
         {"Ogg Vorbis comments", tagged("c.ogg", {"-ac", "2", "-c:a", "libvorbis"}, "Ogg"),
-         TLoopbackServer::TKind::File, "/music/c.ogg", "Ogg Title", false},
-        {"WMA net file", tagged("w.wma", wma, "Wma"), TLoopbackServer::TKind::File, "/music/w.wma", "Wma Title",
+         TStreamServer::TKind::File, "/music/c.ogg", "Ogg Title", false},
+        {"WMA net file", tagged("w.wma", wma, "Wma"), TStreamServer::TKind::File, "/music/w.wma", "Wma Title",
          false},
-        {"WMA live stream", tagged("l.wma", wma, "Wma"), TLoopbackServer::TKind::LiveThenSilent, "/live",
+        {"WMA live stream", tagged("l.wma", wma, "Wma"), TStreamServer::TKind::LiveThenSilent, "/live",
          "Wma Title", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        TLoopbackServer server(c.kind, c.bytes);
+        TStreamServer server(c.kind, c.bytes);
         uint32_t downloaded = 0;
         Engine->OnDownloaded = [&](TDOVUZavozi*, uint32_t duration) { downloaded = duration; };
         ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url(c.path)))) << qPrintable(Messages.join("|"));
-        if (c.afterDownload) ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }, 5000));
+        if (c.afterDownload) {
+            ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }, 5000));
+        }
         const TStreamInfo& info = Engine->StreamInfo();
         EXPECT_EQ(info.Title, c.title);
-        if (c.kind == TLoopbackServer::TKind::LiveThenSilent) {
-            EXPECT_EQ(Engine->StreamKind(), 3);
+        if (c.kind == TStreamServer::TKind::LiveThenSilent) {
+            EXPECT_EQ(Engine->StreamKind(), skWMA);
             EXPECT_TRUE(Engine->NetRadio());
             EXPECT_GT(info.BitRate, 0);
         } else {
             // The walk of Ogg comments ends at the title, which the encoder writes first.
             const QString prefix = QString::fromUtf8(c.title).section(' ', 0, 0);
-            if (prefix != "Ogg") EXPECT_EQ(info.Artist, prefix + " Artist");
-            if (Engine->StreamKind() == 3) {
+            if (prefix != "Ogg") {
+                EXPECT_EQ(info.Artist, prefix + " Artist");
+            }
+            if (Engine->StreamKind() == skWMA) {
                 EXPECT_EQ(info.FileSize, int32_t(c.bytes.size()));
                 EXPECT_GT(info.BitRate, 0);
             } else if (prefix != "Ogg") {
@@ -187,14 +191,14 @@ TEST_F(TEngineNet, ResumingAStreamThatCannotBeRepositionedGoesOnWhereItPaused) {
     const std::string wma = mp3Bytes(Encoded("w.wma", "sine=frequency=440:duration=4", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"}));
     const std::string mp3 = mp3Bytes(Encoded("m.mp3", "sine=frequency=440:duration=4", {"-ac", "2", "-b:a", "128k"}));
     ASSERT_FALSE(wma.empty() || mp3.empty());
-    struct Case { const char* name; std::string bytes; TLoopbackServer::TKind kind; const char* path; };
+    struct Case { const char* name; std::string bytes; TStreamServer::TKind kind; const char* path; };
     const Case cases[] = {
-        {"WMA net file", wma, TLoopbackServer::TKind::File, "/music/w.wma"},
-        {"net file not fully downloaded", mp3, TLoopbackServer::TKind::FileThenSilent, "/music/m.mp3"},
+        {"WMA net file", wma, TStreamServer::TKind::File, "/music/w.wma"},
+        {"net file not fully downloaded", mp3, TStreamServer::TKind::FileThenSilent, "/music/m.mp3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLoopbackServer server(c.kind, c.bytes);
+        TStreamServer server(c.kind, c.bytes);
         ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url(c.path))));
         ASSERT_FALSE(Engine->CanSeek());
         Engine->Play();
@@ -214,7 +218,7 @@ TEST_F(TEngineNet, ResumingAStreamThatCannotBeRepositionedGoesOnWhereItPaused) {
 TEST_F(TEngineNet, ASecondPlayWhileBufferingStartsNoSecondOutput) {
     const std::string mp3 = mp3Bytes(Encoded("m.mp3", "sine=frequency=440:duration=3", {"-ac", "2", "-b:a", "128k"}));
     ASSERT_FALSE(mp3.empty());
-    TLoopbackServer server(TLoopbackServer::TKind::Live, mp3, "x");  // fills the buffer in real time
+    TStreamServer server(TStreamServer::TKind::Live, mp3, "x");  // fills the buffer in real time
     ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/live"))));
     uint32_t nested = 0;
     QTimer::singleShot(200, [&] {

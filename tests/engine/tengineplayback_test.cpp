@@ -1,7 +1,7 @@
 // The engine playing for real on device 0 ("no sound", in real time): the output stage's
 // numbers, the state machine of transport, volume and mute, the end of a stream, opening.
 #include "enginetest.h"
-#include "tloopbackserver.h"
+#include "tstreamserver.h"
 #include "tstreamtags.h"
 
 #include <QFile>
@@ -209,7 +209,8 @@ TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
 TEST_F(TEnginePlayback, SoundEffectsSwitchOnAndOffWhilePlaying) {
     ASSERT_TRUE(Engine->Open(Wav("tone.wav", 3)));
     Engine->Play();
-    for (const uint8_t flags : {uint8_t(0x1F), uint8_t(0x12), uint8_t(0x00), uint8_t(0x0D)}) {
+    const uint8_t all = efFlanger | efEqualizer | efEcho | efReverb | efRotate;
+    for (const uint8_t flags : {all, uint8_t(efEqualizer | efRotate), uint8_t(0), uint8_t(efFlanger | efEcho | efReverb)}) {
         Engine->SetEffectFlags(flags);
         EXPECT_EQ(Engine->EffectFlags(), flags);
         RunEvents(150);
@@ -230,7 +231,7 @@ TEST_F(TEnginePlayback, StreamInfoOfEncodedFiles) {
     EXPECT_EQ(info.BitRate, 128);
     EXPECT_NEAR(info.Duration, 3000, 100);
     EXPECT_EQ(info.Title, "tone.mp3");
-    EXPECT_EQ(supportedBy, 1);
+    EXPECT_EQ(supportedBy, sbLibrary);
     // FLAC comes in through "any other extension": the library opens it.
     ASSERT_TRUE(Engine->GetStreamInfo(flac, info, supportedBy));
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_FLAC);
@@ -251,7 +252,7 @@ TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string bytes = file.readAll().toStdString();
 
-    TLoopbackServer netFile(TLoopbackServer::TKind::File, bytes);
+    TStreamServer netFile(TStreamServer::TKind::File, bytes);
     ASSERT_TRUE(Engine->Open(QString::fromStdString(netFile.Url("/music/a.mp3"))));
     EXPECT_TRUE(Engine->NetFile());
     EXPECT_FALSE(Engine->NetRadio());
@@ -261,7 +262,7 @@ TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
     EXPECT_TRUE(Engine->CanSeek());
     Engine->Close();
 
-    TLoopbackServer live(TLoopbackServer::TKind::Live, bytes, "Night Drive");
+    TStreamServer live(TStreamServer::TKind::Live, bytes, "Night Drive");
     QStringList metas;
     Engine->OnGetMeta = [&](TDOVUZavozi*, const QString& title) { metas << title; };
     ASSERT_TRUE(Engine->Open(QString::fromStdString(live.Url("/stream"))));
@@ -315,9 +316,9 @@ TEST_F(TEnginePlayback, PlayingAgainAStreamThatCannotBeRepositionedIsRefused) {
     ASSERT_FALSE(wma.isEmpty());
     QFile file(wma);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TLoopbackServer server(TLoopbackServer::TKind::File, file.readAll().toStdString());
+    TStreamServer server(TStreamServer::TKind::File, file.readAll().toStdString());
     ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/music/short.wma"))));
-    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_EQ(Engine->StreamKind(), skWMA);
     EXPECT_FALSE(Engine->CanSeek());
     Engine->Play();
     ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 8000));
@@ -340,14 +341,14 @@ TEST_F(TEnginePlayback, AWmaFileWithoutTheWmaAddOnIsKnownButDoesNotOpen) {
     TStreamInfo info;
     uint8_t supportedBy = 0;
     EXPECT_TRUE(engine.GetStreamInfo(wma, info, supportedBy));
-    EXPECT_EQ(supportedBy, 3);
+    EXPECT_EQ(supportedBy, sbNone);
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_WMA);
     Messages.clear();
     EXPECT_FALSE(engine.Open(wma));
     EXPECT_EQ(Messages, QStringList{"Invalid or unsupported stream file.\n -> " + wma});
     // With the add-on the same file opens as a WMA stream.
     EXPECT_TRUE(Engine->Open(wma));
-    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_EQ(Engine->StreamKind(), skWMA);
     EXPECT_EQ(Engine->DecoderName(), "basswma.dll");
 }
 
@@ -364,15 +365,15 @@ TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestGap = std::max(longestGap, sinceTick.restart());
     });
-    struct Case { const char* name; TLoopbackServer::TKind kind; };
+    struct Case { const char* name; TStreamServer::TKind kind; };
     const Case cases[] = {
-        {"stalls after its headers", TLoopbackServer::TKind::Stall},
-        {"drops the connection", TLoopbackServer::TKind::Drop},
-        {"sends garbage metadata", TLoopbackServer::TKind::GarbageMeta},
+        {"stalls after its headers", TStreamServer::TKind::Stall},
+        {"drops the connection", TStreamServer::TKind::Drop},
+        {"sends garbage metadata", TStreamServer::TKind::GarbageMeta},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLoopbackServer server(c.kind, bytes, "x");
+        TStreamServer server(c.kind, bytes, "x");
         QElapsedTimer clock;
         clock.start();
         const bool opened = Engine->Open(QString::fromStdString(server.Url("/live")));
@@ -424,14 +425,14 @@ TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
     TStreamInfo info;
     uint8_t supportedBy = 0;
     ASSERT_TRUE(Engine->GetStreamInfo(track, info, supportedBy));
-    EXPECT_EQ(supportedBy, 1);
+    EXPECT_EQ(supportedBy, sbLibrary);
     EXPECT_EQ(info.FileSize, 75 * 2352);
     EXPECT_EQ(info.Duration, 1000);
     EXPECT_EQ(info.Track, 1);
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_CD);
 
     ASSERT_TRUE(Engine->Open(track)) << qPrintable(Messages.join("|"));
-    EXPECT_EQ(Engine->StreamKind(), 2);
+    EXPECT_EQ(Engine->StreamKind(), skCDTrack);
     EXPECT_EQ(Engine->DecoderName(), "basscd.dll");
     Events.clear();
     QElapsedTimer clock;
