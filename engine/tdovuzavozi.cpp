@@ -86,12 +86,31 @@ TDOVUZavozi::TDOVUZavozi(QObject* owner, quintptr ownerWindow, quintptr appWindo
     : QObject(owner), m_programFolder(programFolder), m_ownerWindow(ownerWindow), m_appWindow(appWindow) {
     SetEngineMessageFolder(programFolder);
     create();
+    // Reading stream information needs no library: the readers exist even when creation
+    // ended early.
+    if (!m_mpeg) createReaders();
+}
+
+void TDOVUZavozi::createReaders() {
+    m_mpeg = std::make_unique<TMPEGaudio>();
+    m_ogg = std::make_unique<TOggVorbis>();
+    m_aac = std::make_unique<TAACfile>();
+    m_wma = std::make_unique<TWMAfile>();
+    m_wav = std::make_unique<TWAVfile>();
+}
+
+void TDOVUZavozi::freeReaders() {
+    m_mpeg.reset();
+    m_ogg.reset();
+    m_aac.reset();
+    m_wma.reset();
+    m_wav.reset();
 }
 
 void TDOVUZavozi::create() {
     // 1. Identity and state.
     m_version = QStringLiteral("2.10.0");
-    m_streamKind = 0;
+    m_streamKind = skNone;
     m_effectFlags = 0;
     m_mode = plmStandby;
     m_visScale = 512;
@@ -109,7 +128,7 @@ void TDOVUZavozi::create() {
 
     // 4. Only interface 2.4, revision 1 or later.
     const uint32_t version = m_bass.BASS_GetVersion();
-    if ((version >> 16) != 0x0204u || (version & 0xffffu) < 1) {
+    if ((version >> 16) != BASS_VERSION_WORD || (version & 0xffffu) < 1) {
         ShowEngineMessage(QStringLiteral("BASS version is not 2.4 !"));
         m_bass.Library.Unload();  // a foreign library is never called again
         return;
@@ -168,7 +187,7 @@ void TDOVUZavozi::create() {
     // 13. The mixer add-on, only when its file is there and it is version 2.4.
     const QString mixPath = m_programFolder + kBassMixLibrary;
     if (QFileInfo::exists(mixPath) && m_mix.Load(mixPath)) {
-        if ((m_mix.BASS_Mixer_GetVersion() >> 16) != 0x0204u) {
+        if ((m_mix.BASS_Mixer_GetVersion() >> 16) != BASS_VERSION_WORD) {
             m_mix.Library.Unload();
             ShowEngineMessage(QStringLiteral("BASS Mixer version is not 2.4 !"));
         }
@@ -187,15 +206,20 @@ void TDOVUZavozi::create() {
     // 15. The MIDI add-on, then the visualisation drawer.
     m_midi.Load(m_programFolder + kBassMidiLibrary);
     m_visDrawer.Load(m_programFolder + kVisDrawerLibrary);
+
+    // 16. The stream-information readers.
+    createReaders();
 }
 
 TDOVUZavozi::~TDOVUZavozi() {
     delete SpectrumTimer;
     SpectrumTimer = nullptr;
 
-    if (m_bass.Library.Loaded() && m_outputChannel) {
-        m_bass.BASS_ChannelStop(m_outputChannel);
-        if (!m_singleChannel) m_output.FreeOutput();
+    // Stop the stream. In dual channel mode the output stream goes, and with it the decoding
+    // channel, which ends a read the feeder may be waiting in.
+    if (m_bass.Library.Loaded() && m_streamKind) {
+        if (m_outputChannel) m_bass.BASS_ChannelStop(m_outputChannel);
+        if (!m_singleChannel) freeStream();
     }
 
     if (m_miniBrowserRunning) {
@@ -205,6 +229,7 @@ TDOVUZavozi::~TDOVUZavozi() {
     }
 
     freeOutputBuffer();
+    freeReaders();
 
     if (m_bass.Library.Loaded()) {
         m_bass.BASS_PluginFree(0);

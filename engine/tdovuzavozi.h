@@ -4,6 +4,7 @@
 // the library's threads only post TEngineMessage to the hidden window.
 #include "taacfile.h"
 #include "tbassapi.h"
+#include "tenginekinds.h"
 #include "tenginetranslation.h"
 #include "tmpegaudio.h"
 #include "toggvorbis.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class TDOVUZavozi;
@@ -51,6 +53,9 @@ void ReleaseEngineMessages();
 class TDOVUZavozi final : public QObject {
     Q_OBJECT
 public:
+    // The most channels a stream may have.
+    static constexpr uint32_t kMaxChannels = 8;
+
     // owner: the bar form; ownerWindow/appWindow: native window IDs handed to the library and
     // plug-ins; programFolder: where the libraries are, with a trailing "/".
     TDOVUZavozi(QObject* owner, quintptr ownerWindow, quintptr appWindow, const QString& programFolder);
@@ -95,7 +100,7 @@ public:
     bool Muted() const { return m_muted; }
     const QString& StreamName() const { return m_streamName; }
     const TStreamInfo& StreamInfo() const { return m_streamInfo; }
-    uint8_t StreamKind() const { return m_streamKind; }
+    uint8_t StreamKind() const { return m_streamKind; }  // a TStreamKind
     uint32_t DecodeChannel() const { return m_decodeChannel; }
     uint32_t OutputChannel() const { return m_outputChannel; }
     const bass_info& DeviceInfo() const { return m_deviceInfo; }
@@ -108,6 +113,8 @@ public:
     bool NetRadio() const { return m_netRadio; }
     bool DownloadDone() const { return m_downloadDone; }
     bool Fading() const { return m_fading; }
+    // The five stream-information readers exist (from creation until destruction frees them).
+    bool ReadersCreated() const { return m_mpeg != nullptr; }
 
     // The audio library as the engine loaded it (null tables when not loaded); the application
     // sets the playback buffer length through it at start-up.
@@ -131,7 +138,7 @@ public:
     bool CanSeek() const;
     void SetVolume(uint32_t value);
     void SetMute(bool mute, uint32_t fadeMs);
-    // Sound effects (bit 0x01 flanger, 0x02 equaliser, 0x04 echo, 0x08 reverb, 0x10 rotate).
+    // Sound effects: TEffectFlag bits.
     void SetEffectFlags(uint8_t flags);
     const TOutputStage& OutputStage() const { return m_output; }
 
@@ -151,18 +158,28 @@ public:
 
 private:
     void create();
+    void createReaders();
+    void freeReaders();
     void freeOutputBuffer();
+    void clearNetState();
 
     // Opening.
     bool openUrl(const QString& url, TStreamInfo& info, uint32_t flags, bool wasPlaying);
     uint32_t setSync(uint32_t channel, uint32_t type, int code, intptr_t param = 0);
     void resumeAfterFailedOpen(bool wasPlaying);
+    static void showChannelCountMessage(const QString& name);
+    // False (with the new channel freed and the message shown) for more than kMaxChannels.
+    bool channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying);
     bool isModuleExt(const QString& upperExt) const;
     bool isMidiExt(const QString& upperExt) const;
-    void readNetFileTags(const QString& url, TStreamInfo& info);
+    // The ID3 tags of a fully downloaded MPEG net file: ID3v1, else ID3v2.
+    void readNetFileTags(const QString& url, uint32_t channel, TStreamInfo& info);
 
     // Playback.
+    // Frees the output stream and the decoding channel, and what their syncs refer to.
+    void freeStream();
     bool fadeOut();
+    bool fadeOutKeeping(uint32_t serial, std::initializer_list<TPlayerMode> modes, bool* faded);
     void restoreVolume();
     void waitNetBuffering(bool* ok);
     void playFromReady();
@@ -206,7 +223,7 @@ private:
     bool m_muted = false;
     QString m_streamName;
     TStreamInfo m_streamInfo;
-    uint8_t m_streamKind = 0;
+    uint8_t m_streamKind = skNone;
     uint32_t m_decodeChannel = 0;
     uint32_t m_outputChannel = 0;
     bass_info m_deviceInfo{};
@@ -219,7 +236,8 @@ private:
     bool m_netRadio = false;
     bool m_downloadDone = false;
     bool m_fading = false;
-    uint8_t m_supportedBy = 3;
+    bool m_startingPlay = false;        // playFromReady runs (it may wait for net buffering)
+    uint8_t m_supportedBy = sbNone;
     bass_channel_info m_channelInfo{};
     QByteArray m_netHeaders;            // the stored net header of the open stream
     uint32_t m_serial = 0;              // counts opened streams; stale messages are dropped
@@ -229,11 +247,12 @@ private:
     uint32_t m_echoHandle = 0, m_reverbHandle = 0, m_flangerHandle = 0, m_rotateHandle = 0;
     double m_rotatePhase = 0;
     TOutputStage m_output;
-    TMPEGaudio m_mpeg;
-    TOggVorbis m_ogg;
-    TAACfile m_aac;
-    TWMAfile m_wma;
-    TWAVfile m_wav;
+    // Created at the end of creation and freed by the destruction before the library goes.
+    std::unique_ptr<TMPEGaudio> m_mpeg;
+    std::unique_ptr<TOggVorbis> m_ogg;
+    std::unique_ptr<TAACfile> m_aac;
+    std::unique_ptr<TWMAfile> m_wma;
+    std::unique_ptr<TWAVfile> m_wav;
 
     // Equaliser and effect levels set at creation.
     std::array<float, 10> m_eqCenters{};

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr uint32_t kDecodeFlag = BASS_STREAM_DECODE;
+// Module music: the exact length, notes stopped on a seek, ramping.
+constexpr uint32_t kMusicFlags = BASS_MUSIC_PRESCAN | BASS_MUSIC_POSRESET | BASS_MUSIC_RAMPS;
 const QStringList kModuleExts = {".MO3", ".IT", ".XM", ".S3M", ".MTM", ".MOD", ".UMX"};
 const QStringList kMidiExts = {".MID", ".MIDI", ".RMI", ".KAR"};
 
@@ -70,7 +72,7 @@ void onSyncPost(uint32_t, uint32_t, uint32_t, void* user) {
 void onMetaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
     auto* context = static_cast<TSyncContext*>(user);
     QString title;
-    if (context->StreamKind == 3) {
+    if (context->StreamKind == skWMA) {
         const QList<QByteArray> meta = SplitTagList(context->Bass->BASS_ChannelGetTags(channel, BASS_TAG_WMA_META));
         for (const QByteArray& e : meta) {
             const qsizetype at = e.indexOf("Title=");
@@ -115,7 +117,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
     Info = TStreamInfo();
     Info.BitsPerSample = 16;
     Info.FileName = FileName;
-    SupportedBy = 3;
+    SupportedBy = sbNone;
     // 2.
     const QString ext = FileExtension(FileName).toUpper();
     if (ext.size() < 3 || ext.size() > 5) return false;
@@ -145,63 +147,63 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         if (ci.flags & BASS_SAMPLE_FLOAT) Info.BitsPerSample = 32;
     };
     if (ext == QLatin1String(".WAV")) {
-        if (m_wav.ReadFromFile(FileName) && m_wav.Valid) {
-            Info.FileSize = int32_t(m_wav.FileSize);
-            Info.SampleRate = int32_t(m_wav.SampleRate);
-            Info.BitsPerSample = m_wav.BitsPerSample;
-            Info.BitRate = int32_t(uint64_t(m_wav.BitsPerSample) * m_wav.SampleRate / 1000);
-            Info.Duration = msOf(m_wav.Duration());
-            Info.Channels = m_wav.Channels;
+        if (m_wav->ReadFromFile(FileName) && m_wav->Valid) {
+            Info.FileSize = int32_t(m_wav->FileSize);
+            Info.SampleRate = int32_t(m_wav->SampleRate);
+            Info.BitsPerSample = m_wav->BitsPerSample;
+            Info.BitRate = int32_t(uint64_t(m_wav->BitsPerSample) * m_wav->SampleRate / 1000);
+            Info.Duration = msOf(m_wav->Duration());
+            Info.Channels = m_wav->Channels;
             if (m_playerReady) {
                 const QByteArray path = FileName.toUtf8();
                 if (const uint32_t stream = m_bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, kDecodeFlag)) {
                     Info.Format = channelFormat(stream).ctype;
                     m_bass.BASS_StreamFree(stream);
                 }
-                SupportedBy = 1;
+                SupportedBy = sbLibrary;
             }
         }
         answer = true;
     } else if (ext == QLatin1String(".MP1") || ext == QLatin1String(".MP2") || ext == QLatin1String(".MP3")) {
-        if (m_mpeg.ReadFromFile(FileName) && m_mpeg.Valid()) {
-            Info.FileSize = int32_t(m_mpeg.FileSize);
-            Info.SampleRate = m_mpeg.SampleRate();
-            Info.BitRate = m_mpeg.BitRate();
-            Info.Duration = msOf(m_mpeg.Duration());
-            copyMpegTags(m_mpeg, Info);
-            Info.Channels = m_mpeg.ChannelMode() == QLatin1String("Mono") ? 1 : 2;
-            const QString layer = m_mpeg.Layer();
+        if (m_mpeg->ReadFromFile(FileName) && m_mpeg->Valid()) {
+            Info.FileSize = int32_t(m_mpeg->FileSize);
+            Info.SampleRate = m_mpeg->SampleRate();
+            Info.BitRate = m_mpeg->BitRate();
+            Info.Duration = msOf(m_mpeg->Duration());
+            copyMpegTags(*m_mpeg, Info);
+            Info.Channels = m_mpeg->ChannelMode() == QLatin1String("Mono") ? 1 : 2;
+            const QString layer = m_mpeg->Layer();
             Info.Format = layer == QLatin1String("Layer III")  ? BASS_CTYPE_STREAM_MP3
                           : layer == QLatin1String("Layer II") ? BASS_CTYPE_STREAM_MP2
                           : layer == QLatin1String("Layer I")  ? BASS_CTYPE_STREAM_MP1
                                                                : 0;
-            if (m_playerReady) SupportedBy = 1;
+            if (m_playerReady) SupportedBy = sbLibrary;
         }
         answer = true;
     } else if (ext == QLatin1String(".OGG")) {
-        m_ogg.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_ogg.FileSize);
-        Info.SampleRate = int32_t(m_ogg.SampleRate);
-        Info.BitRate = m_ogg.BitRate();
-        Info.Duration = msOf(m_ogg.Duration());
-        Info.Channels = m_ogg.Channels;
-        Info.Title = m_ogg.Title;
-        Info.Artist = m_ogg.Artist;
-        Info.Album = m_ogg.Album;
-        Info.Year = m_ogg.Year();
-        Info.Genre = m_ogg.Genre;
-        Info.Track = uint8_t(m_ogg.Track());
-        Info.Comment = m_ogg.Comment;
+        m_ogg->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_ogg->FileSize);
+        Info.SampleRate = int32_t(m_ogg->SampleRate);
+        Info.BitRate = m_ogg->BitRate();
+        Info.Duration = msOf(m_ogg->Duration());
+        Info.Channels = m_ogg->Channels;
+        Info.Title = m_ogg->Title;
+        Info.Artist = m_ogg->Artist;
+        Info.Album = m_ogg->Album;
+        Info.Year = m_ogg->Year();
+        Info.Genre = m_ogg->Genre;
+        Info.Track = uint8_t(m_ogg->Track());
+        Info.Comment = m_ogg->Comment;
         Info.Format = BASS_CTYPE_STREAM_OGG;
-        if (m_playerReady) SupportedBy = 1;
+        if (m_playerReady) SupportedBy = sbLibrary;
         answer = true;
     } else if (ext == QLatin1String(".AAC")) {
-        m_aac.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_aac.FileSize);
-        Info.SampleRate = m_aac.SampleRate;
-        Info.BitRate = int32_t(m_aac.BitRate / 1000);
-        Info.Duration = msOf(m_aac.Duration());
-        Info.Channels = m_aac.Channels;
+        m_aac->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_aac->FileSize);
+        Info.SampleRate = m_aac->SampleRate;
+        Info.BitRate = int32_t(m_aac->BitRate / 1000);
+        Info.Duration = msOf(m_aac->Duration());
+        Info.Channels = m_aac->Channels;
         // Tags of an AAC file are read the same way as those of MPEG audio.
         TMPEGaudio tags;
         tags.ReadFromFile(FileName);
@@ -209,29 +211,30 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         Info.Format = BASS_CTYPE_STREAM_AAC;
         answer = true;
     } else if (ext == QLatin1String(".WMA") || ext == QLatin1String(".ASF")) {
-        m_wma.ReadFromFile(FileName);
-        Info.FileSize = int32_t(m_wma.FileSize);
-        Info.SampleRate = int32_t(m_wma.SampleRate);
-        Info.BitRate = m_wma.BitRate;
-        Info.Duration = msOf(m_wma.Duration);
-        Info.Title = m_wma.Title;
-        Info.Artist = m_wma.Artist;
-        Info.Album = m_wma.Album;
-        Info.Year = m_wma.Year;
-        Info.Genre = m_wma.Genre;
-        Info.Channels = m_wma.Channels;
-        Info.Track = uint8_t(m_wma.Track);
-        Info.Comment = m_wma.Comment;
+        m_wma->ReadFromFile(FileName);
+        Info.FileSize = int32_t(m_wma->FileSize);
+        Info.SampleRate = int32_t(m_wma->SampleRate);
+        Info.BitRate = m_wma->BitRate;
+        Info.Duration = msOf(m_wma->Duration);
+        Info.Title = m_wma->Title;
+        Info.Artist = m_wma->Artist;
+        Info.Album = m_wma->Album;
+        Info.Year = m_wma->Year;
+        Info.Genre = m_wma->Genre;
+        Info.Channels = m_wma->Channels;
+        Info.Track = uint8_t(m_wma->Track);
+        Info.Comment = m_wma->Comment;
         Info.Format = BASS_CTYPE_STREAM_WMA;
-        if (BASSWMAReady()) SupportedBy = 1;
+        if (BASSWMAReady()) SupportedBy = sbLibrary;
         answer = true;
     } else if (ext == QLatin1String(".CDA") && BASSCDReady()) {
         int drive = -1;
         for (int i = 0; i < m_cdDrives.size(); ++i)
             if (!FileName.isEmpty() && m_cdDrives[i].startsWith(FileName[0], Qt::CaseInsensitive)) drive = i;
         const int track = FileName.size() >= 6 ? FileName.mid(FileName.size() - 6, 2).toInt() : 0;
-        const uint32_t bytes = drive >= 0 && track > 0 ? m_cd.BASS_CD_GetTrackLength(uint32_t(drive), uint32_t(track - 1)) : 0xFFFFFFFFu;
-        if (bytes != 0xFFFFFFFFu) {
+        // The add-on's -1 is an error.
+        const uint32_t bytes = drive >= 0 && track > 0 ? m_cd.BASS_CD_GetTrackLength(uint32_t(drive), uint32_t(track - 1)) : UINT32_MAX;
+        if (bytes != UINT32_MAX) {
             Info.FileSize = int32_t(bytes);
             Info.SampleRate = 44100;
             Info.BitRate = 1411;
@@ -239,7 +242,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
             Info.Channels = 2;
             Info.Track = uint8_t(track - 1);
             Info.Format = BASS_CTYPE_STREAM_CD;
-            SupportedBy = 1;
+            SupportedBy = sbLibrary;
         }
         answer = true;
     } else if (isModuleExt(ext)) {
@@ -254,7 +257,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
                 readChannelFormat(music);
                 Info.BitRate = 0;
                 m_bass.BASS_MusicFree(music);
-                SupportedBy = 1;
+                SupportedBy = sbLibrary;
                 answer = true;
             }
         }
@@ -268,7 +271,7 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
                 readChannelFormat(stream);
                 Info.BitRate = Info.Duration > 0 ? int32_t(std::llround(Info.FileSize / (Info.Duration * 0.125))) : 0;
                 m_bass.BASS_StreamFree(stream);
-                SupportedBy = 1;
+                SupportedBy = sbLibrary;
                 answer = true;
             }
         }
@@ -298,6 +301,22 @@ void TDOVUZavozi::resumeAfterFailedOpen(bool wasPlaying) {
     if (wasPlaying && m_mode == plmPaused) Pause(false);
 }
 
+void TDOVUZavozi::showChannelCountMessage(const QString& name) {
+    ShowEngineMessage(QStringLiteral("Channel count exceeds. (Max Channels : %1)\n -> ").arg(kMaxChannels) + name);
+}
+
+// The readers see only what a file's extension promises, and nothing of a stream address: the
+// channel the library opened tells the real count. The previous stream is still open here.
+bool TDOVUZavozi::channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying) {
+    bass_channel_info ci{};
+    if (m_bass.BASS_ChannelGetInfo(channel, &ci) && ci.chans >= 1 && ci.chans <= kMaxChannels) return true;
+    if (kind == skMusic) m_bass.BASS_MusicFree(channel);
+    else m_bass.BASS_StreamFree(channel);
+    showChannelCountMessage(name);
+    resumeAfterFailedOpen(wasPlaying);
+    return false;
+}
+
 bool TDOVUZavozi::Open(const QString& nameGiven) {
     // 1.
     if (!m_playerReady) {
@@ -311,7 +330,7 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
     // 3.
     const bool isUrl = name.startsWith(QLatin1String("http://")) || name.startsWith(QLatin1String("mms://"));
     TStreamInfo info;
-    uint8_t supportedBy = 3;
+    uint8_t supportedBy = sbNone;
     if (isUrl) {
         info.BitsPerSample = 16;
         info.FileName = name;
@@ -321,12 +340,12 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
         return false;
     }
     // 4.
-    if (info.Channels >= 9) {
-        ShowEngineMessage(QStringLiteral("Channel count exceeds. (Max Channels : %1)\n -> ").arg(8) + name);
+    if (info.Channels > kMaxChannels) {
+        showChannelCountMessage(name);
         return false;
     }
     // 5.
-    const bool wasPlaying = m_streamKind != 0 && m_mode == plmPlaying;
+    const bool wasPlaying = m_streamKind != skNone && m_mode == plmPlaying;
     if (wasPlaying) Pause(true);
 
     const uint32_t flags = m_requestedSingleChannel ? 0 : BASS_STREAM_DECODE;
@@ -337,31 +356,32 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
         const QString ext = FileExtension(name).toUpper();
         const QByteArray path = name.toUtf8();
         uint32_t channel = 0;
-        uint8_t kind = 1;
+        uint8_t kind = skLibrary;
         if (ext == QLatin1String(".CDA")) {
             if (BASSCDReady()) channel = m_cd.BASS_CD_StreamCreateFile(path.constData(), flags);
-            kind = 2;
+            kind = skCDTrack;
         } else if (isModuleExt(ext)) {
-            channel = m_bass.BASS_MusicLoad(0, path.constData(), 0, 0, 0x28400u | flags, 0);
-            kind = 4;
+            channel = m_bass.BASS_MusicLoad(0, path.constData(), 0, 0, kMusicFlags | flags, 0);
+            kind = skMusic;
         } else {
             channel = m_bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, flags);
             bass_channel_info ci{};
             if (channel && m_bass.BASS_ChannelGetInfo(channel, &ci) &&
                 (ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3))
-                kind = 3;
+                kind = skWMA;
         }
         if (!channel) {
             ShowEngineMessage(QStringLiteral("Invalid or unsupported stream file.\n -> ") + name);
             resumeAfterFailedOpen(wasPlaying);
             return false;
         }
+        if (!channelCountAccepted(channel, kind, name, wasPlaying)) return false;
         // 7.
         Close();
         ++m_serial;
         m_decodeChannel = channel;
         m_streamKind = kind;
-        if (kind == 4) info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
+        if (kind == skMusic) info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
     }
     m_channelInfo = {};
     m_bass.BASS_ChannelGetInfo(m_decodeChannel, &m_channelInfo);
@@ -371,11 +391,11 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
     // 8.
     const bool eightBit = (m_channelInfo.flags & BASS_SAMPLE_8BITS) != 0;
     if (info.BitsPerSample == 32 || (info.BitsPerSample == 16 && eightBit)) {
-        if (m_streamKind == 4) m_bass.BASS_MusicFree(m_decodeChannel);
-        else m_bass.BASS_StreamFree(m_decodeChannel);
-        m_syncContexts.clear();
-        m_streamKind = 0;
-        m_decodeChannel = 0;
+        // Nothing of the refused stream stays: its syncs, its net state.
+        ++m_serial;
+        freeStream();
+        m_streamKind = skNone;
+        clearNetState();
         ShowEngineMessage(info.BitsPerSample == 32 ? QStringLiteral("TDOVUZavozi does not support 32-bit sources.")
                                                    : QStringLiteral("Sound card does not support 16-bit sources."));
         return false;
@@ -384,9 +404,9 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
     const QString lowerExt = FileExtension(name).toLower();
     if ((!lowerExt.isEmpty() && GetNativeFileExts().contains(lowerExt)) || (isUrl && m_netRadio)) {
         switch (m_streamKind) {
-        case 2: m_decoderName = QStringLiteral("basscd.dll"); break;
-        case 3: m_decoderName = QStringLiteral("basswma.dll"); break;
-        case 5: m_decoderName = QStringLiteral("bassmidi.dll"); break;
+        case skCDTrack: m_decoderName = QStringLiteral("basscd.dll"); break;
+        case skWMA: m_decoderName = QStringLiteral("basswma.dll"); break;
+        case skMIDI: m_decoderName = QStringLiteral("bassmidi.dll"); break;
         default:
             m_decoderName = info.Format == BASS_CTYPE_STREAM_AAC || info.Format == BASS_CTYPE_STREAM_MP4
                                 ? QStringLiteral("bass_aac.dll")
@@ -429,7 +449,8 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
     }
     bass_channel_info ci{};
     m_bass.BASS_ChannelGetInfo(channel, &ci);
-    const uint8_t kind = ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3 ? 3 : 1;
+    const uint8_t kind = ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3 ? skWMA : skLibrary;
+    if (!channelCountAccepted(channel, kind, url, wasPlaying)) return false;
     // 3.
     Close();
     ++m_serial;
@@ -443,7 +464,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
     m_netRadio = !known;
     m_netFile = known;
     if (m_netRadio) {
-        if (kind == 3) {
+        if (kind == skWMA) {
             // 5.
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA))) {
                 if (e.startsWith("Bitrate=")) info.BitRate = LeadingNumber(e.mid(8)) / 1000;
@@ -468,12 +489,14 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
         // 7.
         if (upperExt == QLatin1String(".OGG")) {
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_OGG))) {
-                if (e.startsWith("TITLE=")) { info.Title = QString::fromUtf8(e.mid(6)); break; }
-                if (e.startsWith("ARTIST=")) info.Artist = QString::fromUtf8(e.mid(7));
-                else if (e.startsWith("GENRE=")) info.Genre = QString::fromUtf8(e.mid(6));
-                else if (e.startsWith("ALBUM=")) info.Album = QString::fromUtf8(e.mid(6));
+                // Comment names are compared without regard to case (encoders write "title=" too).
+                const QByteArray key = e.left(e.indexOf('=') + 1).toUpper();
+                if (key == "TITLE=") { info.Title = QString::fromUtf8(e.mid(6)); break; }
+                if (key == "ARTIST=") info.Artist = QString::fromUtf8(e.mid(7));
+                else if (key == "GENRE=") info.Genre = QString::fromUtf8(e.mid(6));
+                else if (key == "ALBUM=") info.Album = QString::fromUtf8(e.mid(6));
             }
-        } else if (kind == 3) {
+        } else if (kind == skWMA) {
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA))) {
                 if (e.startsWith("FileSize=")) info.FileSize = LeadingNumber(e.mid(9));
                 else if (e.startsWith("Bitrate=")) info.BitRate = LeadingNumber(e.mid(8)) / 1000;
@@ -489,7 +512,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
         info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
         const uint64_t end = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_END);
         if (end != UINT64_MAX) {
-            if (kind != 3) {
+            if (kind != skWMA) {
                 info.FileSize = int32_t(std::min<uint64_t>(end, INT32_MAX));
                 const double seconds = info.Duration / 1000.0;
                 info.BitRate = seconds > 0 ? int32_t(std::llround(double(end) / (seconds * 125))) : 0;
@@ -502,27 +525,32 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
 }
 
 void TDOVUZavozi::onMeta(const QString& title) {
+    if (!m_streamKind) return;
     m_streamInfo.Title = title;
     if (OnGetMeta) OnGetMeta(this, title);
+}
+
+void TDOVUZavozi::readNetFileTags(const QString& url, uint32_t channel, TStreamInfo& info) {
+    const QString upperExt = FileExtension(url).toUpper();
+    if (upperExt != QLatin1String(".MP3") && upperExt != QLatin1String(".MP2") && upperExt != QLatin1String(".MP1"))
+        return;
+    if (const char* v1 = m_bass.BASS_ChannelGetTags(channel, BASS_TAG_ID3)) {
+        TID3v1 tag;
+        if (tag.ReadFromMemory(v1, 128)) copyId3v1(tag, info);
+    } else if (const char* v2 = m_bass.BASS_ChannelGetTags(channel, BASS_TAG_ID3V2)) {
+        // The block's own header gives its size: 10 bytes and a 28-bit length.
+        const auto* h = reinterpret_cast<const uint8_t*>(v2);
+        const int64_t size = 10 + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14) |
+                                   (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
+        TID3v2 tag;
+        if (tag.ReadFromMemory(v2, size)) copyId3v2(tag, info);
+    }
 }
 
 void TDOVUZavozi::onDownloaded() {
     if (!m_decodeChannel) return;
     m_downloadDone = true;
-    const QString upperExt = FileExtension(m_streamName).toUpper();
-    if (upperExt == QLatin1String(".MP3") || upperExt == QLatin1String(".MP2") || upperExt == QLatin1String(".MP1")) {
-        if (const char* v1 = m_bass.BASS_ChannelGetTags(m_decodeChannel, BASS_TAG_ID3)) {
-            TID3v1 tag;
-            if (tag.ReadFromMemory(v1, 128)) copyId3v1(tag, m_streamInfo);
-        } else if (const char* v2 = m_bass.BASS_ChannelGetTags(m_decodeChannel, BASS_TAG_ID3V2)) {
-            // The block's own header gives its size: 10 bytes and a 28-bit length.
-            const auto* h = reinterpret_cast<const uint8_t*>(v2);
-            const int64_t size = 10 + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14) |
-                                       (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
-            TID3v2 tag;
-            if (tag.ReadFromMemory(v2, size)) copyId3v2(tag, m_streamInfo);
-        }
-    }
+    readNetFileTags(m_streamName, m_decodeChannel, m_streamInfo);
     const uint64_t end = m_bass.BASS_StreamGetFilePosition(m_decodeChannel, BASS_FILEPOS_END);
     if (end != UINT64_MAX) m_streamInfo.FileSize = int32_t(std::min<uint64_t>(end, INT32_MAX));
     m_streamInfo.Duration =

@@ -8,11 +8,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kFadeMs = 500;
+constexpr int32_t kRestart = 1;  // BASS_ChannelPlay: drop what is buffered
 
 // Sleeps `ms` and lets the UI thread handle what is pending.
 void sleepProcessing(int ms) {
@@ -47,7 +49,7 @@ uint32_t TDOVUZavozi::Position() const {
 
 bool TDOVUZavozi::CanSeek() const {
     if (!m_streamKind || m_netRadio) return false;
-    if (m_netFile) return m_streamKind != 3 && m_downloadDone;
+    if (m_netFile) return m_streamKind != skWMA && m_downloadDone;
     return true;
 }
 
@@ -107,13 +109,24 @@ void TDOVUZavozi::onSlideEnd(intptr_t target) {
 
 bool TDOVUZavozi::fadeOut() {
     if (m_muted) return false;
+    const uint32_t serial = m_serial;
     SetMute(true, kFadeMs);
     // The slide ends after 500 ms; its message ends the wait. Bounded in case it never comes.
     QElapsedTimer waited;
     waited.start();
-    while (m_fading && waited.elapsed() < 3000) sleepProcessing(20);
+    while (m_fading && serial == m_serial && waited.elapsed() < 3000) sleepProcessing(20);
     m_fading = false;
     return true;
+}
+
+// Events handled during a fade can close the stream, open the next one or end it: the caller
+// goes on only with the same stream in the mode it started from. Otherwise the volume the
+// fade took is given back and the caller stops.
+bool TDOVUZavozi::fadeOutKeeping(uint32_t serial, std::initializer_list<TPlayerMode> modes, bool* faded) {
+    *faded = fadeOut();
+    if (serial == m_serial && std::find(modes.begin(), modes.end(), m_mode) != modes.end()) return true;
+    if (*faded) restoreVolume();
+    return false;
 }
 
 void TDOVUZavozi::restoreVolume() {
@@ -167,13 +180,21 @@ void TDOVUZavozi::waitNetBuffering(bool* ok) {
 }
 
 void TDOVUZavozi::playFromReady() {
+    // A Play handled while this one waits for net buffering would make a second output stream
+    // on the same ring: it is refused.
+    if (m_startingPlay) return;
+    m_startingPlay = true;
+    struct TDone {
+        bool& flag;
+        ~TDone() { flag = false; }
+    } done{m_startingPlay};
     clearBands();
     if (m_outputChannel && !m_singleChannel) m_output.FreeOutput();
     m_outputChannel = 0;
     if (m_singleChannel) {
         m_outputChannel = m_decodeChannel;
     } else {
-        if (m_netRadio || (m_netFile && m_streamKind == 3)) {
+        if (m_netRadio || (m_netFile && m_streamKind == skWMA)) {
             bool ok = false;
             waitNetBuffering(&ok);
             if (!ok) return;
@@ -187,7 +208,7 @@ void TDOVUZavozi::playFromReady() {
         return;
     }
     applyEffects();
-    if (!m_bass.BASS_ChannelPlay(m_outputChannel, 1)) return;
+    if (!m_bass.BASS_ChannelPlay(m_outputChannel, kRestart)) return;
     setSync(m_decodeChannel, BASS_SYNC_END, kMsgEndSync);
     SetMode(plmPlaying);
     startSpectrumTimer();
@@ -196,7 +217,7 @@ void TDOVUZavozi::playFromReady() {
 void TDOVUZavozi::restartStream() {
     clearBands();
     if (!m_singleChannel) m_output.FlushOutput();
-    if (m_bass.BASS_ChannelPlay(m_outputChannel, 1)) {
+    if (m_bass.BASS_ChannelPlay(m_outputChannel, kRestart)) {
         SetMode(plmPlaying);
         startSpectrumTimer();
     }
@@ -211,7 +232,9 @@ void TDOVUZavozi::Play() {
         Pause(false);
         return;
     case plmStopped: {
+        const uint32_t serial = m_serial;
         SetPosition(0);
+        if (serial != m_serial || m_mode != plmStopped) return;  // closed or started meanwhile
         if (Position() == PlayLength()) {
             ShowEngineMessage(QStringLiteral("Playback reposition of opened stream is not allowed."));
             return;
@@ -237,7 +260,8 @@ void TDOVUZavozi::Play() {
 void TDOVUZavozi::Pause(bool pause) {
     if (pause) {
         if (m_mode != plmPlaying) return;
-        const bool faded = fadeOut();
+        bool faded = false;
+        if (!fadeOutKeeping(m_serial, {plmPlaying}, &faded)) return;
         m_bass.BASS_ChannelPause(m_outputChannel);
         if (faded) restoreVolume();
         SetMode(plmPaused);
@@ -251,18 +275,17 @@ void TDOVUZavozi::Pause(bool pause) {
     } else {
         const uint32_t at = Position();
         const uint32_t target = at <= 500 ? 0 : at - 500;
-        if (m_singleChannel) {
-            m_bass.BASS_ChannelSetPosition(m_decodeChannel,
-                                           m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0), BASS_POS_BYTE);
-        } else {
-            m_output.Reposition([&] {
-                m_bass.BASS_ChannelSetPosition(m_decodeChannel,
-                                               m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0),
-                                               BASS_POS_BYTE);
-            });
+        // The rewind passes the same check as SetPosition: a stream that cannot be repositioned
+        // (WMA net files, net files not fully downloaded) goes on where it paused.
+        if (CanSeek() && target <= PlayLength()) {
+            const uint64_t bytes = m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, target / 1000.0);
+            if (m_singleChannel)
+                m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE);
+            else
+                m_output.Reposition([&] { m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE); });
         }
         clearBands();
-        m_bass.BASS_ChannelPlay(m_outputChannel, 1);
+        m_bass.BASS_ChannelPlay(m_outputChannel, kRestart);
     }
     SetMute(false, kFadeMs);
     SetMode(plmPlaying);
@@ -271,7 +294,8 @@ void TDOVUZavozi::Pause(bool pause) {
 
 void TDOVUZavozi::Stop() {
     if (m_mode != plmPlaying && m_mode != plmPaused) return;
-    const bool faded = fadeOut();
+    bool faded = false;
+    if (!fadeOutKeeping(m_serial, {plmPlaying, plmPaused}, &faded)) return;
     m_bass.BASS_ChannelStop(m_outputChannel);
     if (faded) restoreVolume();
     SetMode(plmStopped);
@@ -279,14 +303,15 @@ void TDOVUZavozi::Stop() {
 
 void TDOVUZavozi::SetPosition(uint32_t ms) {
     if (!CanSeek() || ms > PlayLength()) return;
-    const bool faded = fadeOut();
+    bool faded = false;
+    if (!fadeOutKeeping(m_serial, {m_mode}, &faded)) return;
     const bool wasPlaying = m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING;
     const uint64_t bytes = m_bass.BASS_ChannelSeconds2Bytes(m_decodeChannel, ms / 1000.0);
     if (!m_singleChannel) {
         if (wasPlaying) m_bass.BASS_ChannelStop(m_outputChannel);
         m_output.Reposition([&] { m_bass.BASS_ChannelSetPosition(m_decodeChannel, bytes, BASS_POS_BYTE); });
         if (wasPlaying) {
-            m_bass.BASS_ChannelPlay(m_outputChannel, 1);
+            m_bass.BASS_ChannelPlay(m_outputChannel, kRestart);
             startSpectrumTimer();
         }
     } else {
@@ -295,30 +320,46 @@ void TDOVUZavozi::SetPosition(uint32_t ms) {
     if (faded) SetMute(false, kFadeMs);
 }
 
-void TDOVUZavozi::Close() {
-    if (!m_streamKind) return;
-    if (!m_singleChannel) m_output.FreeOutput();
-    if (m_streamKind == 4) m_bass.BASS_MusicFree(m_decodeChannel);
-    else m_bass.BASS_StreamFree(m_decodeChannel);
-    // The library calls no callback of a freed channel: the sync contexts can go.
+void TDOVUZavozi::freeStream() {
+    const uint32_t channel = m_decodeChannel;
+    const uint8_t kind = m_streamKind;
+    auto freeChannel = [&] {
+        if (kind == skMusic) m_bass.BASS_MusicFree(channel);
+        else m_bass.BASS_StreamFree(channel);
+    };
+    // The decoding channel goes before the feeder is joined: that ends a read the feeder may
+    // wait in.
+    if (!m_singleChannel) m_output.FreeOutput(freeChannel);
+    else freeChannel();
+    // Freeing waits for callbacks still running, and none comes later: the contexts can go.
     m_syncContexts.clear();
-    m_slideSync = 0;
-    m_fading = false;
     m_decodeChannel = 0;
     m_outputChannel = 0;
-    m_streamKind = 0;
+}
+
+void TDOVUZavozi::Close() {
+    if (!m_streamKind) return;
+    ++m_serial;  // what is still posted about this stream, and waits on it, see it is gone
+    freeStream();
+    m_slideSync = 0;
+    m_fading = false;
+    m_streamKind = skNone;
     m_streamName.clear();
     m_streamInfo.FileName.clear();
     m_streamInfo.FileSize = 0;
     m_streamInfo.SampleRate = 0;
     m_eqHandles.fill(0);
     m_echoHandle = m_reverbHandle = m_flangerHandle = m_rotateHandle = 0;
+    clearNetState();
+    if (m_mode != plmStandby) SetMode(plmStandby);
+}
+
+void TDOVUZavozi::clearNetState() {
     m_decoderName.clear();
     m_downloadDone = false;
     m_netFile = false;
     m_netRadio = false;
     m_netHeaders.clear();
-    if (m_mode != plmStandby) SetMode(plmStandby);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -326,8 +367,15 @@ void TDOVUZavozi::Close() {
 
 void TDOVUZavozi::onEndOfStream() {
     const uint32_t serial = m_serial;
-    // The tail still in the output is heard first.
-    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING) {
+    // The tail still in the output is heard first: at most the ring's audio and what the
+    // library holds, so the wait ends in that time and a few seconds more.
+    const uint64_t bytesPerSecond = uint64_t(m_channelInfo.freq) * std::max<uint32_t>(m_channelInfo.chans, 1) *
+                                    ((m_channelInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2);
+    const qint64 boundMs = 5000 + (bytesPerSecond ? qint64(uint64_t(m_output.RingSize()) * 1000 / bytesPerSecond) : 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING &&
+           waited.elapsed() < boundMs) {
         sleepProcessing(50);
         if (serial != m_serial) return;  // closed or replaced meanwhile
     }
@@ -361,7 +409,7 @@ void TDOVUZavozi::applyEffects() {
         if (handle) m_bass.BASS_ChannelRemoveFX(ch, handle);
         handle = 0;
     };
-    if (m_dx8EffectReady && (m_effectFlags & 0x02)) {
+    if (m_dx8EffectReady && (m_effectFlags & efEqualizer)) {
         for (int band = 0; band < 10; ++band) {
             if (m_eqHandles[band]) continue;
             m_eqHandles[band] = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_PARAMEQ, band + 1);
@@ -371,7 +419,7 @@ void TDOVUZavozi::applyEffects() {
     } else {
         for (uint32_t& handle : m_eqHandles) removeFx(handle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x04)) {
+    if (m_dx8EffectReady && (m_effectFlags & efEcho)) {
         if (!m_echoHandle) m_echoHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_ECHO, 0);
         bass_fx_echo echo{};
         if (m_echoHandle && m_bass.BASS_FXGetParameters(m_echoHandle, &echo)) {
@@ -382,14 +430,14 @@ void TDOVUZavozi::applyEffects() {
     } else {
         removeFx(m_echoHandle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x08)) {
+    if (m_dx8EffectReady && (m_effectFlags & efReverb)) {
         if (!m_reverbHandle) m_reverbHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_REVERB, 0);
         bass_fx_reverb reverb{0.0f, m_reverbLevel * 1.5f - 16.0f, 1000.0f, 0.1f};
         if (m_reverbHandle) m_bass.BASS_FXSetParameters(m_reverbHandle, &reverb);
     } else {
         removeFx(m_reverbHandle);
     }
-    if (m_dx8EffectReady && (m_effectFlags & 0x01)) {
+    if (m_dx8EffectReady && (m_effectFlags & efFlanger)) {
         if (!m_flangerHandle) m_flangerHandle = m_bass.BASS_ChannelSetFX(ch, BASS_FX_DX8_FLANGER, 0);
         bass_fx_flanger flanger{m_flangerLevel * 1.5f, 75.0f, -60.0f, 5.0f, 0, 3.0f, 0};
         if (m_flangerHandle) m_bass.BASS_FXSetParameters(m_flangerHandle, &flanger);
@@ -397,7 +445,7 @@ void TDOVUZavozi::applyEffects() {
         removeFx(m_flangerHandle);
     }
     const bool stereo16 = !(m_channelInfo.flags & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT)) && m_channelInfo.chans == 2;
-    if ((m_effectFlags & 0x10) && stereo16) {
+    if ((m_effectFlags & efRotate) && stereo16) {
         if (!m_rotateHandle) {
             m_rotatePhase = M_PI / 4;
             m_rotateHandle = m_bass.BASS_ChannelSetDSP(ch, &TDOVUZavozi::rotateDsp, &m_rotatePhase, 0);

@@ -56,6 +56,8 @@ uint64_t TOutputStage::TotalBytes() const {
 uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool padShortReads, uint32_t bits,
                                     uint32_t channels) {
     if (!m_bass || m_ring.empty() || channels == 0 || sampleRate == 0) return 0;
+    // One output stream at a time drains the ring.
+    if (m_outputStream) FreeOutput();
     stopFeeder();
     m_closing = false;
     m_padShortReads = padShortReads;
@@ -68,11 +70,25 @@ uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool p
     if (!stream) return 0;
 
     m_chunk = ChunkFor(sampleRate, bits, channels);
+    // One read fills a block, which grows with the channel count.
+    const uint32_t block = BlockFor(sampleRate, bits, channels);
+    try {
+        if (m_transfer.size() < block) m_transfer.assign(block, 0);
+    } catch (const std::bad_alloc&) {
+        m_bass->BASS_StreamFree(stream);
+        return 0;
+    }
     {
+        // Two to four chunks, three when resized; but never less than three blocks: at low
+        // rates (three chunks no larger than a block) no fill would fit and prebuffering,
+        // which the stream callback waits for, would never end.
+        const uint64_t blocks = uint64_t(3) * block;
+        const uint64_t least = std::max<uint64_t>(uint64_t(2) * m_chunk, blocks);
+        const uint64_t most = std::max<uint64_t>(uint64_t(4) * m_chunk, blocks);
         std::lock_guard lock(m_ringLock);
-        if (m_ring.size() < 2ull * m_chunk || m_ring.size() > 4ull * m_chunk) {
+        if (m_ring.size() < least || m_ring.size() > most) {
             try {
-                m_ring.assign(3ull * m_chunk, 0);
+                m_ring.assign(std::max<uint64_t>(uint64_t(3) * m_chunk, blocks), 0);
             } catch (const std::bad_alloc&) {
                 m_ring.clear();
             }
@@ -102,26 +118,32 @@ uint32_t TOutputStage::CreateOutput(uint32_t source, uint32_t sampleRate, bool p
     return stream;
 }
 
-void TOutputStage::FreeOutput() {
+void TOutputStage::FreeOutput(const std::function<void()>& releaseSource) {
     m_closing = true;
     const uint32_t stream = m_outputStream.exchange(0);
     // The library waits for a running callback of the stream before it returns; the callback
-    // itself waits at most kMaxWaitMs, and wakes at once when the feeder quits.
+    // itself waits at most kMaxWaitMs, and wakes at once on the source's end set here.
     {
         std::lock_guard lock(m_ringLock);
         m_sourceEnded = true;
     }
     m_ringChanged.notify_all();
+    askFeederToQuit();
     if (stream && m_bass && m_bass->BASS_StreamFree) m_bass->BASS_StreamFree(stream);
+    if (releaseSource) releaseSource();
     stopFeeder();
 }
 
-void TOutputStage::stopFeeder() {
+void TOutputStage::askFeederToQuit() {
     {
         std::lock_guard lock(m_requestLock);
         m_quit = true;
     }
     m_requestSignal.notify_all();
+}
+
+void TOutputStage::stopFeeder() {
+    askFeederToQuit();
     if (m_feeder.joinable()) m_feeder.join();
 }
 
@@ -137,12 +159,13 @@ void TOutputStage::FlushOutput() {
     Reposition({});
 }
 
-void TOutputStage::Reposition(const std::function<void()>& seek) {
+bool TOutputStage::Reposition(const std::function<void()>& seek) {
     std::unique_lock fill(m_fillLock, std::defer_lock);
-    // A fill holds the lock for one read; the read is bounded by the library's own time-outs.
+    // A fill holds the lock for one read. A read that does not end in time is stuck in its
+    // channel (a net stream waiting for its server): seeking would wait for it as well.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxWaitMs);
     while (!fill.try_lock()) {
-        if (std::chrono::steady_clock::now() > deadline) break;
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(2ms);
     }
     {
@@ -151,6 +174,7 @@ void TOutputStage::Reposition(const std::function<void()>& seek) {
     }
     if (seek) seek();
     m_ringChanged.notify_all();
+    return true;
 }
 
 uint32_t TOutputStage::bufferedLocked() const {
@@ -197,7 +221,7 @@ TOutputStage::TFillResult TOutputStage::fill() {
     }
     // Read without the ring lock: decoding may take a while, and the callback keeps draining.
     const uint32_t got = m_bass->BASS_ChannelGetData(m_sourceChannel, m_transfer.data(), block);
-    if (got == 0xFFFFFFFFu) {
+    if (got == UINT32_MAX) {  // the library's -1: the end, or an error
         const bool lost = m_bass->BASS_ErrorGetCode() == BASS_ERROR_HANDLE && !m_closing;
         {
             std::lock_guard lock(m_ringLock);
@@ -207,16 +231,24 @@ TOutputStage::TFillResult TOutputStage::fill() {
         return lost ? TFillResult::SourceLost : TFillResult::Done;
     }
     uint32_t bytes = std::min(got, block);
-    if (bytes < block && m_padShortReads) {
-        // A live stream that stalls goes on with silence instead of ending.
-        std::memset(m_transfer.data() + bytes, m_bits == 8 ? 0x80 : 0, block - bytes);
-        bytes = block;
+    // A short read is the end, unless the source is a net stream waiting for its server.
+    bool stalled = false;
+    if (bytes < block) {
+        if (m_padShortReads) {
+            // A live stream that stalls goes on with silence instead of ending.
+            std::memset(m_transfer.data() + bytes, m_bits == 8 ? 0x80 : 0, block - bytes);
+            bytes = block;
+        } else {
+            // A net file that stalls leaves the output starved until data comes again; the
+            // stream callback's requests try again.
+            stalled = m_bass->BASS_ChannelIsActive(m_sourceChannel) == BASS_ACTIVE_STALLED;
+        }
     }
     bool again = false;
     {
         std::lock_guard lock(m_ringLock);
         if (bytes == 0) {
-            m_sourceEnded = true;
+            if (!stalled) m_sourceEnded = true;
         } else {
             m_totalBytes += bytes;
             const uint32_t size = uint32_t(m_ring.size());
@@ -224,10 +256,10 @@ TOutputStage::TFillResult TOutputStage::fill() {
             std::memcpy(m_ring.data() + m_writePos, m_transfer.data(), first);
             std::memcpy(m_ring.data(), m_transfer.data() + first, bytes - first);
             m_writePos = (m_writePos + bytes) % size;
-            if (bytes < block) m_sourceEnded = true;
+            if (bytes < block && !stalled) m_sourceEnded = true;
             const uint32_t free = size - bufferedLocked();
             if (m_prebuffering && (free <= need || bufferedLocked() >= 2 * m_chunk)) m_prebuffering = false;
-            again = !m_sourceEnded && free > need;
+            again = !m_sourceEnded && !stalled && free > need;
         }
     }
     m_ringChanged.notify_all();

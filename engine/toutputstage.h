@@ -11,7 +11,9 @@
 // step (one read from the decoding channel and its copy) and by Reposition, so a flush and the
 // seek that goes with it never interleave with a fill. Order: m_fillLock before m_ringLock.
 // Waits: the stream callback waits at most kMaxWaitMs for prebuffering; the UI thread waits at
-// most kMaxWaitMs for a fill in progress.
+// most kMaxWaitMs for a fill in progress. The feeder is joined only after the read it may be
+// in was made to return (the output stream freed, the source freed by FreeOutput's caller), so
+// the join is as short as one read of a freed channel.
 #include "tbassapi.h"
 
 #include <QObject>
@@ -38,11 +40,16 @@ public:
     bool InitOutputStage(const TBassApi* bass, QObject* engineWindow);
     // The output stream for `source`, or 0.
     uint32_t CreateOutput(uint32_t source, uint32_t sampleRate, bool padShortReads, uint32_t bits, uint32_t channels);
-    void FreeOutput();
+    // Frees the output stream and stops the feeder. `releaseSource` runs after the feeder was
+    // told to quit and before it is joined: freeing the decoding channel there makes a read
+    // the feeder waits in (a net stream whose server went silent) return at once.
+    void FreeOutput(const std::function<void()>& releaseSource = {});
     // Empties the ring and starts prebuffering again.
     void FlushOutput();
-    // Flushes and runs `seek` while no fill can run, so no old audio reaches the new ring.
-    void Reposition(const std::function<void()>& seek);
+    // Flushes and runs `seek` while no fill can run, so no old audio reaches the new ring. When
+    // a fill does not end within kMaxWaitMs (its read is stuck) nothing is flushed or sought,
+    // and the answer is false.
+    bool Reposition(const std::function<void()>& seek);
     uint32_t BufferedBytes() const;
     // Asks the feeder for one fill step (it goes on by itself while there is room and the
     // output plays or prebuffers).
@@ -70,6 +77,7 @@ private:
     TFillResult fill();
     void flushLocked();
     uint32_t bufferedLocked() const;
+    void askFeederToQuit();
     void stopFeeder();
 
     const TBassApi* m_bass = nullptr;

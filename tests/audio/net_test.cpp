@@ -1,10 +1,12 @@
-// Stream addresses against a small ICY server of the test's own on 127.0.0.1.
+// Stream addresses served by the shared loopback server on 127.0.0.1.
 #include "audiotest.h"
+
+#include "tloopbackserver.h"
 
 #include <arpa/inet.h>
 #include <atomic>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -14,125 +16,38 @@ using namespace audiotest;
 
 namespace {
 
-// Serves one connection: ICY headers, `body` with a metadata block every `interval` bytes
-// (the title changes at block 10, and again at block 20 when `titles` is 3), then holds the
-// connection open without sending. With `pauseMs` it pauses before each title change.
-class TIcyServer {
-public:
-    TIcyServer(std::string body, size_t interval, int titles = 2, int pauseMs = 0)
-        : m_body(std::move(body)), m_interval(interval), m_titles(titles), m_pauseMs(pauseMs) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~TIcyServer() {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/radio"; }
+using testsupport::TLoopbackServer;
+using TConnection = TLoopbackServer::TConnection;
 
-private:
-    void serve() {
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0) return;
-        char req[4096];
-        (void)::recv(fd, req, sizeof req, 0);
-        std::string out = "ICY 200 OK\r\nicy-name:Test\r\nicy-br:128\r\nicy-metaint:" + std::to_string(m_interval) + "\r\n\r\n";
-        auto flush = [&] {
-            for (size_t sent = 0; sent < out.size() && !m_stop;) {
-                const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                if (k <= 0) break;
-                sent += size_t(k);
+// ICY headers, `body` with a metadata block every `interval` bytes (the title changes at block
+// 10, and again at block 20 when `titles` is 3), then the connection kept without sending.
+// With `pauseMs` it pauses before each title change.
+TLoopbackServer::THandler icyStream(std::string body, size_t interval, int titles = 2, int pauseMs = 0) {
+    return [=](TConnection& c) {
+        std::string out = testsupport::IcyHead(128, interval);
+        for (size_t at = 0, n = 0; at < body.size(); at += interval, ++n) {
+            out += body.substr(at, interval);
+            const std::string meta = n == 0                     ? "StreamTitle='First';"
+                                     : n == 10                  ? "StreamTitle='Second';"
+                                     : n == 20 && titles >= 3   ? "StreamTitle='Third';"
+                                                                : "";
+            if (pauseMs > 0 && n > 0 && !meta.empty()) {
+                if (!c.Send(out) || !c.Pause(pauseMs)) return;
+                out.clear();
             }
-            out.clear();
-        };
-        for (size_t at = 0, n = 0; at < m_body.size(); at += m_interval, ++n) {
-            out += m_body.substr(at, m_interval);
-            std::string meta = n == 0                       ? "StreamTitle='First';"
-                               : n == 10                    ? "StreamTitle='Second';"
-                               : n == 20 && m_titles >= 3   ? "StreamTitle='Third';"
-                                                            : "";
-            if (m_pauseMs > 0 && n > 0 && !meta.empty()) {
-                flush();
-                std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
-            }
-            meta.resize((meta.size() + 15) / 16 * 16, '\0');
-            out.push_back(char(meta.size() / 16));
-            out += meta;
+            out += testsupport::IcyMetaBlock(meta);
         }
-        flush();
-        while (!m_stop) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // stops sending
-        ::close(fd);
-    }
-    std::string m_body;
-    size_t m_interval;
-    int m_titles;
-    int m_pauseMs;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
+        if (c.Send(out)) c.Hold();
+    };
+}
 
-// Serves one connection: an http file of known length, `head` bytes at once and the rest
-// after `pauseMs`, then closes.
-class THttpFileServer {
-public:
-    THttpFileServer(std::string body, size_t head, int pauseMs) : m_body(std::move(body)), m_head(head), m_pauseMs(pauseMs) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
-    ~THttpFileServer() {
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/file.mp3"; }
-
-private:
-    void serve() {
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0) return;
-        char req[4096];
-        (void)::recv(fd, req, sizeof req, 0);
-        const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
-                                 std::to_string(m_body.size()) + "\r\n\r\n";
-        auto send = [&](const std::string& out) {
-            for (size_t sent = 0; sent < out.size();) {
-                const ssize_t k = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-                if (k <= 0) return;
-                sent += size_t(k);
-            }
-        };
-        send(head + m_body.substr(0, m_head));
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_pauseMs));
-        send(m_body.substr(m_head));
-        ::close(fd);
-    }
-    std::string m_body;
-    size_t m_head;
-    int m_pauseMs;
-    int m_listen = -1;
-    int m_port = 0;
-    std::thread m_thread;
-};
+// An http file of known length: `head` bytes at once, the rest after `pauseMs`.
+TLoopbackServer::THandler fileInTwoParts(std::string body, size_t head, int pauseMs) {
+    return [=](TConnection& c) {
+        if (c.Send(testsupport::HttpFileHead(body.size()) + body.substr(0, head)) && c.Pause(pauseMs))
+            c.Send(body.substr(head));
+    };
+}
 
 class Net : public TNoSound {};
 
@@ -158,8 +73,8 @@ void metaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
 
 TEST_F(Net, IcyStreamDeliversMetadataThenStallsWhenTheServerStopsSending) {
     if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
-    TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 2000);
-    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+    TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 2000));
+    const uint32_t ch = BASS_StreamCreateURL(server.Url("/radio").c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
     TTitles titles;
     BASS_ChannelSetSync(ch, BASS_SYNC_META, 0, metaSync, &titles);
@@ -197,8 +112,8 @@ TEST_F(Net, AddressNobodyListensOnFailsWithinTheTimeOut) {
 TEST_F(Net, MetaSyncFiresOnEveryTitleChangeAfterItIsSet) {
     if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
     // The server pauses before each change, so both changes come after the sync is set.
-    TIcyServer server(testsupport::ReadFile(m_dir.file("r.mp3")), 2000, 3, 400);
-    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+    TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 2000, 3, 400));
+    const uint32_t ch = BASS_StreamCreateURL(server.Url("/radio").c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
     const char* first = BASS_ChannelGetTags(ch, BASS_TAG_META);  // received while opening
     ASSERT_NE(first, nullptr);
@@ -215,8 +130,8 @@ TEST_F(Net, DownloadSyncFiresOnceWhenTheNetFileIsComplete) {
     // Large enough that opening does not read on to the tags at its end.
     if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 20.0)) GTEST_SKIP() << "ffmpeg tool missing";
     const std::string body = testsupport::ReadFile(m_dir.file("r.mp3"));
-    THttpFileServer server(body, 65536, 1000);
-    const uint32_t ch = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    TLoopbackServer server(fileInTwoParts(body, 65536, 1000));
+    const uint32_t ch = BASS_StreamCreateURL(server.Url("/file.mp3").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
     ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
     std::atomic<int> done{0};
     ASSERT_NE(BASS_ChannelSetSync(ch, BASS_SYNC_DOWNLOAD, 0, countSync, &done), 0u);
@@ -262,4 +177,44 @@ TEST_F(Net, MmsAddressWithTheWmaAddOnFailsWithinTheTimeOut) {
     ::close(listener);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 5000);
     EXPECT_TRUE(BASS_PluginFree(plugin));
+}
+
+TEST_F(Net, ASilentServerStallsADecodingChannelUntilItsIdleTimeOutEndsIt) {
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 3.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 1500);
+    // The server sends three seconds of audio and then nothing, keeping the connection.
+    TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 100000));
+    const uint32_t ch = BASS_StreamCreateURL(server.Url("/radio").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
+    ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
+    // Should a read wait for the server after all, freeing the channel ends it.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!finished) BASS_StreamFree(ch);
+    });
+    std::vector<uint8_t> buf(4608);
+    uint64_t got = 0;
+    bool sawStall = false;
+    auto longest = std::chrono::steady_clock::duration::zero();
+    const auto start = std::chrono::steady_clock::now();
+    uint32_t n = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(8)) {
+        const auto t0 = std::chrono::steady_clock::now();
+        n = BASS_ChannelGetData(ch, buf.data(), uint32_t(buf.size()));
+        longest = std::max(longest, std::chrono::steady_clock::now() - t0);
+        if (n == 0xFFFFFFFFu) break;
+        got += n;
+        if (n < buf.size() && BASS_ChannelIsActive(ch) == BASS_ACTIVE_STALLED) sawStall = true;
+        if (n == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    finished = true;
+    watchdog.join();
+    EXPECT_TRUE(sawStall) << "a read without data returns what there is, as a stall";
+    EXPECT_LT(longest, std::chrono::seconds(1)) << "no read waits for the server";
+    EXPECT_EQ(n, 0xFFFFFFFFu) << "the idle time-out ends the stream";
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    EXPECT_GT(got, 44100u * 4 * 28 / 10);
+    EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
+    BASS_StreamFree(ch);
+    BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 10000);
 }

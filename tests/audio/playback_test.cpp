@@ -254,3 +254,46 @@ TEST_F(Playback, ResampledMonoChannelPositionFollowsTime) {
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 3000));
     EXPECT_EQ(BASS_ChannelGetPosition(ch, BASS_POS_BYTE), 44100u);
 }
+
+namespace {
+
+// A slide sync that takes its time, or frees its own channel.
+struct TSlowSync {
+    std::atomic<bool> Entered{false};
+    std::atomic<bool> Left{false};
+    bool FreeOwnChannel = false;
+    std::atomic<int> FreeResult{-1};
+};
+
+void slowSync(uint32_t, uint32_t channel, uint32_t, void* user) {
+    auto* s = static_cast<TSlowSync*>(user);
+    s->Entered = true;
+    if (s->FreeOwnChannel) s->FreeResult = BASS_StreamFree(channel);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    s->Left = true;
+}
+
+}  // namespace
+
+TEST_F(Playback, FreeingAChannelWaitsForItsRunningSyncCallback) {
+    WriteWav(file("a.wav"), testsupport::Sine16(440, 3.0, 44100, 2), 44100, 2);
+    for (const bool freeOwn : {false, true}) {
+        SCOPED_TRACE(freeOwn ? "the callback frees its own channel" : "freed while the callback runs");
+        const uint32_t ch = BASS_StreamCreateFile(0, file("a.wav").c_str(), 0, 0, 0);
+        ASSERT_NE(ch, 0u);
+        TSlowSync sync;
+        sync.FreeOwnChannel = freeOwn;
+        ASSERT_NE(BASS_ChannelSetSync(ch, BASS_SYNC_SLIDE, 0, slowSync, &sync), 0u);
+        ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
+        ASSERT_TRUE(BASS_ChannelSlideAttribute(ch, BASS_ATTRIB_VOL, 0.0f, 50));
+        ASSERT_TRUE(WaitFor([&] { return sync.Entered.load(); }, 2000));
+        if (freeOwn) {
+            ASSERT_TRUE(WaitFor([&] { return sync.Left.load(); }, 2000)) << "freeing from inside its own callback";
+            EXPECT_EQ(sync.FreeResult, 1);
+            EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
+        } else {
+            EXPECT_TRUE(BASS_StreamFree(ch));
+            EXPECT_TRUE(sync.Left) << "the callback still ran after its channel was freed";
+        }
+    }
+}

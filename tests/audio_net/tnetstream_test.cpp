@@ -1,5 +1,7 @@
 #include "tnetstream.h"
 
+#include "tloopbackserver.h"
+
 #include "bass.h"
 
 #include <gtest/gtest.h>
@@ -8,12 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,90 +23,10 @@ using bassnet::TNetOptions;
 using bassnet::TNetStream;
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
+using testsupport::TLoopbackServer;
+using TConnection = TLoopbackServer::TConnection;
 
 namespace {
-
-// A small HTTP/ICY server of the test's own on 127.0.0.1: each connection gets its request
-// head and is then handed to the handler, on a thread of its own.
-class TTestServer {
-public:
-    using THandler = std::function<void(int fd, const std::string& request, const std::atomic<bool>& stop)>;
-
-    explicit TTestServer(THandler handler) : m_handler(std::move(handler)) {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t length = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &length);
-        m_port = ntohs(a.sin_port);
-        EXPECT_EQ(::listen(m_listen, 16), 0);
-        m_accepter = std::thread([this] { acceptLoop(); });
-    }
-    ~TTestServer() {
-        m_stop = true;
-        m_accepter.join();
-        for (auto& t : m_connections) t.join();
-        ::close(m_listen);
-    }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
-    std::vector<std::string> Requests() {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_requests;
-    }
-
-private:
-    void acceptLoop() {
-        while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) continue;
-            m_connections.emplace_back([this, fd] {
-                std::string head;
-                char c;
-                const auto until = TClock::now() + 2s;
-                while (head.find("\r\n\r\n") == std::string::npos && TClock::now() < until) {
-                    pollfd q{fd, POLLIN, 0};
-                    if (::poll(&q, 1, 20) <= 0) continue;
-                    if (::recv(fd, &c, 1, 0) != 1) break;
-                    head += c;
-                }
-                {
-                    std::lock_guard<std::mutex> guard(m_lock);
-                    m_requests.push_back(head);
-                }
-                m_handler(fd, head, m_stop);
-                ::close(fd);
-            });
-        }
-    }
-
-    THandler m_handler;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_accepter;
-    std::list<std::thread> m_connections;   // touched by the accept thread and the destructor after it
-    std::mutex m_lock;
-    std::vector<std::string> m_requests;
-};
-
-void Send(int fd, const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += size_t(n);
-    }
-}
-
-void HoldUntilStopped(const std::atomic<bool>& stop) {
-    while (!stop) std::this_thread::sleep_for(10ms);
-}
 
 // Audio bytes with a recognisable pattern.
 std::string Audio(size_t from, size_t count) {
@@ -165,11 +85,11 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
                                             "StreamTitle='Two';StreamUrl='';", ""};
     const std::string body = IcyBody(metas, 1000);
     std::atomic<bool> ready{false};   // the body waits for the callback to be set
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, head);
-        while (!ready && !stop) std::this_thread::sleep_for(5ms);
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send(head);
+        while (!ready && !conn.Stopping()) std::this_thread::sleep_for(5ms);
         // Dribble the body so blocks straddle reads.
-        for (size_t at = 0; at < body.size(); at += 333) Send(fd, body.substr(at, 333));
+        for (size_t at = 0; at < body.size(); at += 333) conn.Send(body.substr(at, 333));
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/live"), TNetOptions{}, &error);
@@ -210,10 +130,10 @@ TEST(NetStream, MetaCallbackFiresForEachChangeOnce) {
     std::atomic<bool> ready{false};
     const std::string body = IcyBody({"StreamTitle='A';", "StreamTitle='A';", "StreamTitle='B';",
                                       "StreamTitle='B';", "StreamTitle='A';"}, 100);
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, "ICY 200 OK\r\nicy-metaint: 100\r\n\r\n");
-        while (!ready && !stop) std::this_thread::sleep_for(5ms);
-        Send(fd, body);
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("ICY 200 OK\r\nicy-metaint: 100\r\n\r\n");
+        while (!ready && !conn.Stopping()) std::this_thread::sleep_for(5ms);
+        conn.Send(body);
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
@@ -235,9 +155,9 @@ TEST(NetStream, NetFileDownloadsCompletelyAndSeeks) {
     const size_t size = 300000;
     const std::string head = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Length: 300000\r\n"
                              "Content-Type:  audio/mpeg\r\n\r\n";
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, head + Audio(0, size));
-        HoldUntilStopped(stop);   // a keep-alive server: the length alone ends the file
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send(head + Audio(0, size));
+        conn.Hold();   // a keep-alive server: the length alone ends the file
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/song.mp3"), TNetOptions{}, &error);
@@ -267,8 +187,8 @@ TEST(NetStream, NetFileDownloadsCompletelyAndSeeks) {
 }
 
 TEST(NetStream, SeekReachesOnlyTheDownloadedPartAndACutFileIsAnError) {
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
-        Send(fd, "HTTP/1.0 200 OK\r\nContent-Length: 10000\r\n\r\n" + Audio(0, 4000));
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("HTTP/1.0 200 OK\r\nContent-Length: 10000\r\n\r\n" + Audio(0, 4000));
         std::this_thread::sleep_for(300ms);
         // closes with 6000 bytes missing
     });
@@ -285,9 +205,9 @@ TEST(NetStream, SeekReachesOnlyTheDownloadedPartAndACutFileIsAnError) {
 }
 
 TEST(NetStream, AHugeContentLengthIsNotAllocatedUpFront) {
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n" + Audio(0, 1000));
-        HoldUntilStopped(stop);
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 4294967296\r\n\r\n" + Audio(0, 1000));
+        conn.Hold();
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/big.mp3"), TNetOptions{}, &error);
@@ -303,9 +223,9 @@ TEST(NetStream, AHugeContentLengthIsNotAllocatedUpFront) {
 TEST(NetStream, LiveBufferFillsToItsSizeAndDeliversTheStreamInOrder) {
     // 64 kbit/s for 1 s: an 8000-byte buffer (raised to the 16 KiB minimum).
     const size_t total = 400000;
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
-        Send(fd, "HTTP/1.0 200 OK\r\nicy-br:64\r\nContent-Type: audio/aacp\r\n\r\n");
-        for (size_t at = 0; at < total; at += 4096) Send(fd, Audio(at, std::min<size_t>(4096, total - at)));
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("HTTP/1.0 200 OK\r\nicy-br:64\r\nContent-Type: audio/aacp\r\n\r\n");
+        for (size_t at = 0; at < total; at += 4096) conn.Send(Audio(at, std::min<size_t>(4096, total - at)));
     });
     TNetOptions options;
     options.BufferMs = 1000;
@@ -326,9 +246,9 @@ TEST(NetStream, LiveBufferFillsToItsSizeAndDeliversTheStreamInOrder) {
 }
 
 TEST(NetStream, AStalledServerMakesReadReturnWithinTheTimeOut) {
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, "ICY 200 OK\r\n\r\n" + Audio(0, 1000));
-        HoldUntilStopped(stop);
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("ICY 200 OK\r\n\r\n" + Audio(0, 1000));
+        conn.Hold();
     });
     TNetOptions options;
     options.TimeoutMs = 400;
@@ -370,6 +290,34 @@ TEST(NetStream, AStalledServerMakesReadReturnWithinTheTimeOut) {
     EXPECT_EQ(patient->Read(buf, sizeof buf), -1);
 }
 
+TEST(NetStream, AConnectionSilentForTheIdleTimeOutEndsALiveStreamAndCutsAFile) {
+    struct Case { const char* name; const char* head; int last; };
+    const Case cases[] = {
+        {"live stream: the end", "ICY 200 OK\r\n\r\n", 0},
+        {"net file: cut short", "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server([&](TConnection& conn) {
+            conn.Send(c.head + Audio(0, 1000));
+            conn.Hold();
+        });
+        TNetOptions options;
+        options.TimeoutMs = 300;
+        options.IdleTimeoutMs = 600;
+        int error = -1;
+        auto stream = TNetStream::Open(server.Url("/a.mp3"), options, &error);
+        ASSERT_NE(stream, nullptr) << error;
+        int last = 99;
+        const auto start = TClock::now();
+        EXPECT_EQ(ReadAll(*stream, &last, 5000ms), Audio(0, 1000));
+        EXPECT_EQ(last, c.last);
+        EXPECT_LT(TClock::now() - start, 3000ms);
+        EXPECT_EQ(stream->DownloadDone(), c.last == 0);
+        EXPECT_TRUE(stream->CanRead(1 << 20)) << "nothing more will come";
+    }
+}
+
 TEST(NetStream, UnreachableAndSilentServersFailWithinTheTimeOut) {
     // A port nobody listens on.
     int port;
@@ -393,18 +341,18 @@ TEST(NetStream, UnreachableAndSilentServersFailWithinTheTimeOut) {
     EXPECT_LT(TClock::now() - start, 1500ms);
 
     // A server that accepts and says nothing.
-    TTestServer silent([](int, const std::string&, const std::atomic<bool>& stop) { HoldUntilStopped(stop); });
+    TLoopbackServer silent([](TConnection& conn) { conn.Hold(); });
     start = TClock::now();
     EXPECT_EQ(TNetStream::Open(silent.Url("/"), options, &error), nullptr);
     EXPECT_EQ(error, BASS_ERROR_TIMEOUT);
     EXPECT_LT(TClock::now() - start, 1500ms);
 
     // A server that dribbles an endless header line slower than the time-out allows.
-    TTestServer dribbler([](int fd, const std::string&, const std::atomic<bool>& stop) {
-        Send(fd, "HTTP/1.0 200 OK\r\nX-Slow: ");
-        while (!stop) {
-            Send(fd, "a");
-            std::this_thread::sleep_for(20ms);
+    TLoopbackServer dribbler([](TConnection& conn) {
+        conn.Send("HTTP/1.0 200 OK\r\nX-Slow: ");
+        while (!conn.Stopping()) {
+            conn.Send("a");
+            conn.Pause(20);
         }
     });
     start = TClock::now();
@@ -448,7 +396,7 @@ TEST(NetStream, HostileAnswersAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) { Send(fd, c.answer); });
+        TLoopbackServer server([&](TConnection& conn) { conn.Send(c.answer); });
         TNetOptions options;
         options.TimeoutMs = 2000;
         int error = -1;
@@ -463,8 +411,8 @@ TEST(NetStream, HugeMetaIntervalsAndLongMetadataBlocks) {
     // Intervals too large to reach (or to parse) pass the audio through untouched.
     for (const char* interval : {"4294967296", "99999999999999999999999", "-5", "12abc"}) {
         SCOPED_TRACE(interval);
-        TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
-            Send(fd, std::string("ICY 200 OK\r\nicy-metaint:") + interval + "\r\n\r\n" + Audio(0, 20000));
+        TLoopbackServer server([&](TConnection& conn) {
+            conn.Send(std::string("ICY 200 OK\r\nicy-metaint:") + interval + "\r\n\r\n" + Audio(0, 20000));
         });
         int error = -1;
         auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
@@ -475,8 +423,8 @@ TEST(NetStream, HugeMetaIntervalsAndLongMetadataBlocks) {
     // The longest block a length byte allows (255 x 16 bytes, no terminator), then a block cut
     // off by the end of the stream.
     const std::string longest(255 * 16, 'T');
-    TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
-        Send(fd, "ICY 200 OK\r\nicy-metaint:100\r\n\r\n" + Audio(0, 100) + char(255) + longest + Audio(100, 100) +
+    TLoopbackServer server([&](TConnection& conn) {
+        conn.Send("ICY 200 OK\r\nicy-metaint:100\r\n\r\n" + Audio(0, 100) + char(255) + longest + Audio(100, 100) +
                      char(200) + "StreamTitle='cut");
     });
     int error = -1;
@@ -495,8 +443,8 @@ TEST(NetStream, RandomBytesAfterAnHttpHeadWithMetadataAreSurvived) {
             seed = seed * 1664525u + 1013904223u;
             c = char(seed >> 24);
         }
-        TTestServer server([&](int fd, const std::string&, const std::atomic<bool>&) {
-            Send(fd, "HTTP/1.0 200 OK\r\nicy-metaint: 10\r\n\r\n" + junk);
+        TLoopbackServer server([&](TConnection& conn) {
+            conn.Send("HTTP/1.0 200 OK\r\nicy-metaint: 10\r\n\r\n" + junk);
         });
         int error = -1;
         auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
@@ -512,22 +460,22 @@ TEST(NetStream, RandomBytesAfterAnHttpHeadWithMetadataAreSurvived) {
 
 TEST(NetStream, FollowsRedirectsAndPlaylists) {
     std::string base;
-    TTestServer server([&](int fd, const std::string& request, const std::atomic<bool>&) {
-        auto is = [&](const char* path) { return request.rfind(std::string("GET ") + path + " ", 0) == 0; };
-        if (is("/a")) Send(fd, "HTTP/1.1 302 Found\r\nLocation: b\r\n\r\n");
-        else if (is("/b")) Send(fd, "HTTP/1.1 301 Moved\r\nlocation: " + base + "/file.mp3\r\n\r\n");
-        else if (is("/file.mp3")) Send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Audio(0, 500));
-        else if (is("/loop")) Send(fd, "HTTP/1.1 307 Again\r\nLocation: /loop\r\n\r\n");
+    TLoopbackServer server([&](TConnection& conn) {
+        auto is = [&](const char* path) { return conn.Request().rfind(std::string("GET ") + path + " ", 0) == 0; };
+        if (is("/a")) conn.Send("HTTP/1.1 302 Found\r\nLocation: b\r\n\r\n");
+        else if (is("/b")) conn.Send("HTTP/1.1 301 Moved\r\nlocation: " + base + "/file.mp3\r\n\r\n");
+        else if (is("/file.mp3")) conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Audio(0, 500));
+        else if (is("/loop")) conn.Send("HTTP/1.1 307 Again\r\nLocation: /loop\r\n\r\n");
         else if (is("/list.pls"))
-            Send(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=2\r\n"
+            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=2\r\n"
                      "File1=" + base + "/radio\r\nTitle1=Radio\r\nFile2=" + base + "/other\r\n");
         else if (is("/list.m3u"))
-            Send(fd, "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n#EXTM3U\n#EXTINF:-1,Radio\n\n" + base + "/radio\n");
+            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n#EXTM3U\n#EXTINF:-1,Radio\n\n" + base + "/radio\n");
         else if (is("/nested"))
-            Send(fd, "HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: " +
+            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: " +
                          std::to_string(base.size() + 10) + "\r\n\r\n" + base + "/list.pls\n");
-        else if (is("/radio")) Send(fd, "ICY 200 OK\r\nicy-name: R\r\n\r\n" + Audio(0, 300));
-        else Send(fd, "HTTP/1.0 404 Not Found\r\n\r\n");
+        else if (is("/radio")) conn.Send("ICY 200 OK\r\nicy-name: R\r\n\r\n" + Audio(0, 300));
+        else conn.Send("HTTP/1.0 404 Not Found\r\n\r\n");
     });
     base = server.Url("");
     int error = -1;

@@ -13,6 +13,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace enginetest {
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -40,6 +43,10 @@ protected:
             Messages << r.Text;
             return TMsgResult::Ok;
         });
+        CreateEngine();
+    }
+    // A new engine in the test's program folder, its events recorded.
+    void CreateEngine() {
         TDOVUZavozi::SetInitDevice(Device());
         Engine = std::make_unique<TDOVUZavozi>(nullptr, 0, 0, m_dir.path() + "/program/");
         TDOVUZavozi::SetInitDevice(1);

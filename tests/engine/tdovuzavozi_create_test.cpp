@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 using testsupport::TTempDir;
 
@@ -145,4 +148,69 @@ TEST(EngineCreate, VisScaleAndSingleChannelSetters) {
     ASSERT_EQ(messages.Seen.size(), 2u);
     EXPECT_EQ(messages.Seen[0].Text, "Cannot support dual channel mode. (Failed to get buffer)");
     EXPECT_EQ(messages.Seen[1].Text, "Player is not ready !");
+}
+
+// With a stand-in library that works: what the real one never does, and the order of the
+// engine's last steps.
+TEST(EngineStandIn, AStreamAddressRefusedAfterItOpenedLeavesNoNetState) {
+    TTempDir dir;
+    TRecordedMessages messages;
+    TDOVUZavozi engine(nullptr, 0, 0, folderWithBass(dir, "fakebass_working"));
+    ASSERT_TRUE(engine.PlayerReady());
+    // The stand-in opens stream addresses as 8-bit channels: refused at the last step.
+    EXPECT_FALSE(engine.Open("http://127.0.0.1:9/live"));
+    EXPECT_FALSE(engine.NetRadio());
+    EXPECT_FALSE(engine.NetFile());
+    const QString wav = dir.file("local.wav");
+    testsupport::WriteFile(wav, testsupport::WavBytes(testsupport::Sine16(440, 0.1, 44100, 2), 44100, 2));
+    ASSERT_TRUE(engine.Open(wav));
+    EXPECT_FALSE(engine.NetRadio()) << "a local file taken for a live stream";
+    engine.Play();
+    EXPECT_EQ(engine.Mode(), plmPlaying);
+    ASSERT_EQ(messages.Seen.size(), 1u);  // no buffering error
+    EXPECT_EQ(messages.Seen[0].Text, "Sound card does not support 16-bit sources.");
+}
+
+namespace {
+
+struct TAtLibraryFree {
+    const TDOVUZavozi* Engine = nullptr;
+    const char* (*Log)() = nullptr;
+    bool Called = false;
+    bool ReadersThere = true;
+    std::string LogSoFar;
+};
+
+void atLibraryFree(void* user) {
+    auto* at = static_cast<TAtLibraryFree*>(user);
+    at->Called = true;
+    at->ReadersThere = at->Engine->ReadersCreated();
+    at->LogSoFar = at->Log();
+}
+
+}  // namespace
+
+TEST(EngineStandIn, DestructionFreesStreamAndReadersBeforeTheLibrary) {
+    TTempDir dir;
+    TRecordedMessages messages;
+    auto engine = std::make_unique<TDOVUZavozi>(nullptr, 0, 0, folderWithBass(dir, "fakebass_working"));
+    ASSERT_TRUE(engine->PlayerReady());
+    EXPECT_TRUE(engine->ReadersCreated());
+    const QString wav = dir.file("local.wav");
+    testsupport::WriteFile(wav, testsupport::WavBytes(testsupport::Sine16(440, 0.1, 44100, 2), 44100, 2));
+    ASSERT_TRUE(engine->Open(wav));
+    engine->Play();
+    TAtLibraryFree at;
+    at.Engine = engine.get();
+    void* library = engine->Bass().Library.Handle();
+    at.Log = reinterpret_cast<const char* (*)()>(dlsym(library, "FakeBassLog"));
+    auto onFree = reinterpret_cast<void (*)(void (*)(void*), void*)>(dlsym(library, "FakeBassOnFree"));
+    ASSERT_TRUE(at.Log && onFree);
+    onFree(&atLibraryFree, &at);
+    const size_t before = std::string(at.Log()).size();
+    engine.reset();
+    ASSERT_TRUE(at.Called);
+    EXPECT_FALSE(at.ReadersThere) << "the readers outlived the library";
+    // The stream stops, its output stream and channel go, then the add-ons, then the library.
+    EXPECT_EQ(at.LogSoFar.substr(before), "ChannelStop;StreamFree;StreamFree;PluginFree;Free;");
 }

@@ -1,12 +1,16 @@
 // The engine playing for real on device 0 ("no sound", in real time): the output stage's
 // numbers, the state machine of transport, volume and mute, the end of a stream, opening.
 #include "enginetest.h"
-#include "tloopbackserver.h"
+#include "tstreamserver.h"
 #include "tstreamtags.h"
 
 #include <QFile>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <dlfcn.h>
+#include <mutex>
 
 using namespace enginetest;
 
@@ -39,25 +43,34 @@ TEST(OutputStageNumbers, ChunkAndBlockFollowTheFormat) {
 class TEnginePlayback : public TEngineTest {};
 
 TEST_F(TEnginePlayback, TheRingIsResizedAndPrebufferingEndsAtTwoChunks) {
-    const QByteArray path = Wav("tone.wav", 3).toUtf8();
+    // Stereo, and more channels than a stream may have: the stage takes any count.
+    struct Case { int channels; uint32_t chunk, ring, block; };
+    const Case cases[] = {
+        {2, 17640, 52920, 4608},       // 88200 is above 4 chunks: three chunks
+        {20, 176400, 529200, 46080},   // a block larger than the initial transfer buffer
+    };
     const TBassApi& bass = Engine->Bass();
-    const uint32_t source = bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, BASS_STREAM_DECODE);
-    ASSERT_NE(source, 0u);
-    TOutputStage stage;
-    ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
-    EXPECT_EQ(stage.RingSize(), 88200u);
-    ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, 2), 0u);
-    EXPECT_EQ(stage.Chunk(), 17640u);
-    EXPECT_EQ(stage.RingSize(), 52920u);  // 88200 is above 4 chunks: three chunks
-    EXPECT_EQ(stage.BlockSize(), 4608u);
-    EXPECT_TRUE(stage.Prebuffering());
-    stage.RequestFill();
-    ASSERT_TRUE(WaitUntil([&] { return !stage.Prebuffering(); }, 3000));
-    RunEvents(100);  // nothing plays: the feeder stops once prebuffering is over
-    EXPECT_GE(stage.BufferedBytes(), 35280u);
-    EXPECT_LT(stage.BufferedBytes(), 35280u + 4608u);
-    stage.FreeOutput();
-    bass.BASS_StreamFree(source);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const QByteArray path = Wav(QStringLiteral("tone%1.wav").arg(c.channels), 3, 44100, c.channels).toUtf8();
+        const uint32_t source = bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, BASS_STREAM_DECODE);
+        ASSERT_NE(source, 0u);
+        TOutputStage stage;
+        ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
+        EXPECT_EQ(stage.RingSize(), 88200u);
+        ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, uint32_t(c.channels)), 0u);
+        EXPECT_EQ(stage.Chunk(), c.chunk);
+        EXPECT_EQ(stage.RingSize(), c.ring);
+        EXPECT_EQ(stage.BlockSize(), c.block);
+        EXPECT_TRUE(stage.Prebuffering());
+        stage.RequestFill();
+        ASSERT_TRUE(WaitUntil([&] { return !stage.Prebuffering(); }, 3000));
+        RunEvents(100);  // nothing plays: the feeder stops once prebuffering is over
+        EXPECT_GE(stage.BufferedBytes(), 2 * c.chunk);
+        EXPECT_LT(stage.BufferedBytes(), 2 * c.chunk + c.block);
+        stage.FreeOutput();
+        bass.BASS_StreamFree(source);
+    }
 }
 
 TEST_F(TEnginePlayback, VolumeAndMuteStates) {
@@ -196,7 +209,8 @@ TEST_F(TEnginePlayback, OpeningRecognisesTypesByExtension) {
 TEST_F(TEnginePlayback, SoundEffectsSwitchOnAndOffWhilePlaying) {
     ASSERT_TRUE(Engine->Open(Wav("tone.wav", 3)));
     Engine->Play();
-    for (const uint8_t flags : {uint8_t(0x1F), uint8_t(0x12), uint8_t(0x00), uint8_t(0x0D)}) {
+    const uint8_t all = efFlanger | efEqualizer | efEcho | efReverb | efRotate;
+    for (const uint8_t flags : {all, uint8_t(efEqualizer | efRotate), uint8_t(0), uint8_t(efFlanger | efEcho | efReverb)}) {
         Engine->SetEffectFlags(flags);
         EXPECT_EQ(Engine->EffectFlags(), flags);
         RunEvents(150);
@@ -217,7 +231,7 @@ TEST_F(TEnginePlayback, StreamInfoOfEncodedFiles) {
     EXPECT_EQ(info.BitRate, 128);
     EXPECT_NEAR(info.Duration, 3000, 100);
     EXPECT_EQ(info.Title, "tone.mp3");
-    EXPECT_EQ(supportedBy, 1);
+    EXPECT_EQ(supportedBy, sbLibrary);
     // FLAC comes in through "any other extension": the library opens it.
     ASSERT_TRUE(Engine->GetStreamInfo(flac, info, supportedBy));
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_FLAC);
@@ -238,7 +252,7 @@ TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string bytes = file.readAll().toStdString();
 
-    TLoopbackServer netFile(TLoopbackServer::TKind::File, bytes);
+    TStreamServer netFile(TStreamServer::TKind::File, bytes);
     ASSERT_TRUE(Engine->Open(QString::fromStdString(netFile.Url("/music/a.mp3"))));
     EXPECT_TRUE(Engine->NetFile());
     EXPECT_FALSE(Engine->NetRadio());
@@ -248,7 +262,7 @@ TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
     EXPECT_TRUE(Engine->CanSeek());
     Engine->Close();
 
-    TLoopbackServer live(TLoopbackServer::TKind::Live, bytes, "Night Drive");
+    TStreamServer live(TStreamServer::TKind::Live, bytes, "Night Drive");
     QStringList metas;
     Engine->OnGetMeta = [&](TDOVUZavozi*, const QString& title) { metas << title; };
     ASSERT_TRUE(Engine->Open(QString::fromStdString(live.Url("/stream"))));
@@ -302,9 +316,9 @@ TEST_F(TEnginePlayback, PlayingAgainAStreamThatCannotBeRepositionedIsRefused) {
     ASSERT_FALSE(wma.isEmpty());
     QFile file(wma);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TLoopbackServer server(TLoopbackServer::TKind::File, file.readAll().toStdString());
+    TStreamServer server(TStreamServer::TKind::File, file.readAll().toStdString());
     ASSERT_TRUE(Engine->Open(QString::fromStdString(server.Url("/music/short.wma"))));
-    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_EQ(Engine->StreamKind(), skWMA);
     EXPECT_FALSE(Engine->CanSeek());
     Engine->Play();
     ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 8000));
@@ -327,14 +341,14 @@ TEST_F(TEnginePlayback, AWmaFileWithoutTheWmaAddOnIsKnownButDoesNotOpen) {
     TStreamInfo info;
     uint8_t supportedBy = 0;
     EXPECT_TRUE(engine.GetStreamInfo(wma, info, supportedBy));
-    EXPECT_EQ(supportedBy, 3);
+    EXPECT_EQ(supportedBy, sbNone);
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_WMA);
     Messages.clear();
     EXPECT_FALSE(engine.Open(wma));
     EXPECT_EQ(Messages, QStringList{"Invalid or unsupported stream file.\n -> " + wma});
     // With the add-on the same file opens as a WMA stream.
     EXPECT_TRUE(Engine->Open(wma));
-    EXPECT_EQ(Engine->StreamKind(), 3);
+    EXPECT_EQ(Engine->StreamKind(), skWMA);
     EXPECT_EQ(Engine->DecoderName(), "basswma.dll");
 }
 
@@ -351,15 +365,15 @@ TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         longestGap = std::max(longestGap, sinceTick.restart());
     });
-    struct Case { const char* name; TLoopbackServer::TKind kind; };
+    struct Case { const char* name; TStreamServer::TKind kind; };
     const Case cases[] = {
-        {"stalls after its headers", TLoopbackServer::TKind::Stall},
-        {"drops the connection", TLoopbackServer::TKind::Drop},
-        {"sends garbage metadata", TLoopbackServer::TKind::GarbageMeta},
+        {"stalls after its headers", TStreamServer::TKind::Stall},
+        {"drops the connection", TStreamServer::TKind::Drop},
+        {"sends garbage metadata", TStreamServer::TKind::GarbageMeta},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TLoopbackServer server(c.kind, bytes, "x");
+        TStreamServer server(c.kind, bytes, "x");
         QElapsedTimer clock;
         clock.start();
         const bool opened = Engine->Open(QString::fromStdString(server.Url("/live")));
@@ -411,14 +425,14 @@ TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
     TStreamInfo info;
     uint8_t supportedBy = 0;
     ASSERT_TRUE(Engine->GetStreamInfo(track, info, supportedBy));
-    EXPECT_EQ(supportedBy, 1);
+    EXPECT_EQ(supportedBy, sbLibrary);
     EXPECT_EQ(info.FileSize, 75 * 2352);
     EXPECT_EQ(info.Duration, 1000);
     EXPECT_EQ(info.Track, 1);
     EXPECT_EQ(info.Format, BASS_CTYPE_STREAM_CD);
 
     ASSERT_TRUE(Engine->Open(track)) << qPrintable(Messages.join("|"));
-    EXPECT_EQ(Engine->StreamKind(), 2);
+    EXPECT_EQ(Engine->StreamKind(), skCDTrack);
     EXPECT_EQ(Engine->DecoderName(), "basscd.dll");
     Events.clear();
     QElapsedTimer clock;
@@ -427,4 +441,125 @@ TEST_F(TEngineCd, ACdTrackHasItsStreamInfoAndPlaysToItsEnd) {
     ASSERT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 5000));
     EXPECT_GE(clock.elapsed(), 950);
     EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+}
+
+namespace {
+
+// A decoding user stream whose reads block until released: a source whose read is stuck.
+struct TStuckSource {
+    std::mutex Lock;
+    std::condition_variable Released;
+    bool Free = false;
+    std::atomic<bool> Reading{false};
+    static uint32_t proc(uint32_t, void* buffer, uint32_t length, void* user) {
+        auto* self = static_cast<TStuckSource*>(user);
+        self->Reading = true;
+        std::unique_lock lock(self->Lock);
+        self->Released.wait_for(lock, std::chrono::seconds(30), [self] { return self->Free; });
+        std::memset(buffer, 0, length);
+        return length;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(Lock);
+            Free = true;
+        }
+        Released.notify_all();
+    }
+};
+
+}  // namespace
+
+TEST_F(TEnginePlayback, AStuckReadIsNeitherSoughtIntoNorJoinedBeforeItsSourceGoes) {
+    const TBassApi& bass = Engine->Bass();
+    TStuckSource stuck;
+    const uint32_t source = bass.BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, &TStuckSource::proc, &stuck);
+    ASSERT_NE(source, 0u);
+    TOutputStage stage;
+    ASSERT_TRUE(stage.InitOutputStage(&bass, Engine->MessageWindow()));
+    ASSERT_NE(stage.CreateOutput(source, 44100, false, 16, 2), 0u);
+    stage.RequestFill();
+    ASSERT_TRUE(WaitUntil([&] { return stuck.Reading.load(); }, 3000));
+
+    bool sought = false;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(stage.Reposition([&] { sought = true; }));
+    EXPECT_LT(clock.elapsed(), TOutputStage::kMaxWaitMs + 2000);
+    EXPECT_FALSE(sought) << "a seek would wait for the stuck read";
+
+    clock.restart();
+    stage.FreeOutput([&] {
+        stuck.Release();
+        bass.BASS_StreamFree(source);
+    });
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(stage.OutputStream(), 0u);
+}
+
+TEST_F(TEnginePlayback, AFadeInterruptedByCloseLeavesTheNextStreamAlone) {
+    const QString first = Wav("first.wav", 6);
+    const QString next = Wav("next.wav", 6, 44100, 2, 880);
+    struct Operation { const char* name; std::function<void()> run; };
+    const Operation operations[] = {
+        {"pause", [&] { Engine->Pause(true); }},
+        {"stop", [&] { Engine->Stop(); }},
+        {"seek", [&] { Engine->SetPosition(3000); }},
+    };
+    for (const Operation& op : operations) {
+        for (const bool playNext : {false, true}) {
+            SCOPED_TRACE(std::string(op.name) + (playNext ? ", the next stream plays" : ", closed"));
+            ASSERT_TRUE(Engine->Open(first));
+            Engine->Play();
+            RunEvents(200);
+            // Handled while the fade waits.
+            QTimer::singleShot(100, [&] {
+                Engine->Close();
+                if (playNext && Engine->Open(next)) Engine->Play();
+            });
+            Events.clear();
+            Messages.clear();
+            op.run();
+            RunEvents(100);
+            if (playNext) {
+                EXPECT_EQ(Events, QStringList({"mode 3->0", "mode 0->1", "mode 1->3"}));
+                EXPECT_EQ(Engine->StreamName(), next);
+                EXPECT_LT(Engine->Position(), 1500u) << "the next stream was not moved to the old one's position";
+            } else {
+                EXPECT_EQ(Events, QStringList({"mode 3->0"}));
+            }
+            EXPECT_FALSE(Engine->Muted());
+            EXPECT_TRUE(Messages.isEmpty()) << qPrintable(Messages.join("|"));
+            Engine->Close();
+        }
+    }
+}
+
+TEST_F(TEnginePlayback, AStreamThatEndsDuringAFadeStaysStopped) {
+    for (const bool pause : {true, false}) {
+        SCOPED_TRACE(pause ? "pause" : "stop");
+        ASSERT_TRUE(Engine->Open(Wav("short.wav", 0.4)));
+        Events.clear();
+        Engine->Play();
+        if (pause) Engine->Pause(true);  // the end comes within its 500 ms fade
+        else Engine->Stop();
+        EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
+        EXPECT_EQ(Engine->Mode(), plmStopped);
+        EXPECT_FALSE(Engine->Muted());
+    }
+}
+
+TEST_F(TEnginePlayback, StreamsOfVeryLowSampleRatesPlayToTheirEnd) {
+    // At these rates three tenths of a second are no more than one fill block.
+    struct Case { int rate, channels; };
+    const Case cases[] = {{1000, 1}, {1920, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(Engine->Open(Wav(QStringLiteral("low%1.wav").arg(c.rate), 1.0, c.rate, c.channels, 100)));
+        Events.clear();
+        Engine->Play();
+        EXPECT_TRUE(WaitUntil([&] { return Events.contains("end"); }, 6000));
+        EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
+        Engine->Close();
+    }
 }

@@ -15,7 +15,7 @@ struct TOption {
     std::atomic<uint32_t> Value;
 };
 
-std::array<TOption, 14> g_options{{
+std::array<TOption, 15> g_options{{
     {BASS_CONFIG_BUFFER, 10, 5000, 500},
     {1, 5, 100, 100},                       // update period
     {4, 0, 10000, 10000},                   // global sample volume
@@ -25,6 +25,8 @@ std::array<TOption, 14> g_options{{
     {BASS_CONFIG_NET_BUFFER, 1000, 60000, 5000},
     {BASS_CONFIG_NET_PREBUF, 0, 100, 75},
     {BASS_CONFIG_NET_PLAYLIST, 0, 2, 0},
+    // A net stream whose server sends nothing for this long ends (0: it waits for ever).
+    {BASS_CONFIG_NET_READTIMEOUT, 0, 0xFFFFFFFFu, 10000},
     {BASS_CONFIG_WMA_PREBUF, 0, 1, 1},
     {BASS_CONFIG_WMA_BASSFILE, 0, 1, 0},
     {BASS_CONFIG_CD_FREEOLD, 0, 1, 0},

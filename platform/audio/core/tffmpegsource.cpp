@@ -405,6 +405,7 @@ int TFfmpegSource::Read(uint8_t* buf, int bytes) {
     const int frameBytes = m_format.FrameBytes();
     bytes -= bytes % frameBytes;
     int done = 0;
+    m_held = false;
     while (done < bytes) {
         if (m_bufPos < m_buf.size()) {
             const size_t n = std::min(size_t(bytes - done), m_buf.size() - m_bufPos);
@@ -418,6 +419,10 @@ int TFfmpegSource::Read(uint8_t* buf, int bytes) {
             continue;
         }
         if (m_eof) break;
+        if (m_gate && !m_gate(m_io ? uint64_t(m_io->buf_end - m_io->buf_ptr) : 0)) {
+            m_held = true;
+            break;
+        }
         if (!decodeMore()) m_eof = true;
     }
     m_readTo += uint64_t(done);
@@ -491,8 +496,11 @@ const char* TFfmpegSource::Tags(uint32_t type) {
             const AVDictionaryEntry* e = av_dict_get(m_fmt->metadata, key, nullptr, 0);
             if (e) items.push_back(std::string(name) + "=" + e->value);
         }
-        if (m_fmt->bit_rate > 0) items.push_back("Bitrate=" + std::to_string(m_fmt->bit_rate));
-        if (m_fileTags.FileSize) items.push_back("FileSize=" + std::to_string(m_fileTags.FileSize));
+        // A stream without a size (a live one) has no overall rate: the codec's is the same.
+        const int64_t bitRate = m_fmt->bit_rate > 0 ? m_fmt->bit_rate : st->codecpar->bit_rate;
+        if (bitRate > 0) items.push_back("Bitrate=" + std::to_string(bitRate));
+        const uint64_t size = m_isFile ? m_fileTags.FileSize : m_reader ? m_reader->Size : 0;
+        if (size) items.push_back("FileSize=" + std::to_string(size));
         block = MakeTagList(items);
         break;
     }

@@ -51,6 +51,12 @@ public:
     // Extra tag lists the owner adds (HTTP/ICY headers of net streams).
     void SetExtraTags(uint32_t type, std::string block) { m_extraTags.emplace_back(type, std::move(block)); }
 
+    // Byte-reader sources: asked before the decoder reads on, with the bytes its input buffer
+    // still holds; false makes Read return what it has instead of entering the demuxer, which
+    // would wait for the network. Held() then tells the short read from the end.
+    void SetReadGate(std::function<bool(uint64_t)> gate) { m_gate = std::move(gate); }
+    bool Held() const { return m_held; }
+
     int Read(uint8_t* buf, int bytes) override;
     bool Ended() const override { return m_eof && m_bufPos >= m_buf.size(); }
     bool Seek(uint64_t bytePos, int* error) override;
@@ -67,6 +73,8 @@ private:
     int64_t scanMpegFrames();
 
     std::unique_ptr<TByteReader> m_reader;
+    std::function<bool(uint64_t)> m_gate;
+    bool m_held = false;
     std::unique_ptr<AVIOContext, TIoDeleter> m_io;
     std::unique_ptr<AVFormatContext, TFormatDeleter> m_fmt;
     std::unique_ptr<AVCodecContext, TCodecDeleter> m_codec;

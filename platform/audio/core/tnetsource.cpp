@@ -8,6 +8,7 @@
 #include "tffmpegsource.h"
 #include "tlibrary.h"
 #include "tnetstream.h"
+#include "ttags.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,13 +19,41 @@ namespace basscore {
 
 namespace {
 
+constexpr uint64_t kDecodeAheadBytes = 16384;
+constexpr uint64_t kMaxId3v2Bytes = 16u << 20;
+
+// A copy of a tag list (strings ended by an empty one); empty for none.
+std::string copyTagList(const char* list) {
+    if (!list) return {};
+    size_t length = 0;
+    while (list[length] || list[length + 1]) ++length;
+    return std::string(list, length + 2);
+}
+
+// The WMA mid-stream tags our decoder can tell: the stream's title, as a list.
+std::string wmaMetaFrom(const std::string& wmaTags) {
+    for (size_t at = 0; at < wmaTags.size() && wmaTags[at];) {
+        const std::string entry(wmaTags.c_str() + at);
+        if (entry.rfind("Title=", 0) == 0) return MakeTagList({entry});
+        at += entry.size() + 1;
+    }
+    return {};
+}
+
 class TNetSource final : public TNetSourceBase {
 public:
     std::shared_ptr<bassnet::TNetStream> Net;
     std::unique_ptr<TFfmpegSource> Decoder;
-    bool Wma = false;
+    // Tag lists the decoder found when opening (constant afterwards); empty when absent.
+    std::string OggTags, WmaTags, WmaMeta;
 
-    int Read(uint8_t* buf, int bytes) override { return Decoder->Read(buf, bytes); }
+    // A read while the server sends nothing returns what is there (often nothing) and the
+    // channel counts as stalled, instead of waiting inside the decoder for the network.
+    int Read(uint8_t* buf, int bytes) override {
+        const int n = Decoder->Read(buf, bytes);
+        m_held = Decoder->Held();
+        return n;
+    }
     bool Ended() const override { return Decoder->Ended(); }
     bool Seek(uint64_t bytePos, int* error) override {
         if (Net->IsLive()) {
@@ -43,7 +72,7 @@ public:
         return Decoder->Seek(bytePos, error);
     }
     uint64_t Length() const override { return Net->IsLive() ? UINT64_MAX : Decoder->Length(); }
-    bool Stalled() const override { return Net->Stalled() && !Net->DownloadDone(); }
+    bool Stalled() const override { return m_held || (Net->Stalled() && !Net->DownloadDone()); }
     void Abort() override { Net->Abort(); }
 
     const char* Tags(uint32_t type) override {
@@ -68,8 +97,33 @@ public:
             }
             return m_meta.back().c_str();
         }
+        case BASS_TAG_ID3:
+            // The last 128 bytes of a file, once they have arrived.
+            if (m_id3v1.empty() && !Net->IsLive() && Net->EndPosition() >= 128) {
+                std::string block;
+                if (Net->CopyBytes(Net->EndPosition() - 128, 128, block) && block.rfind("TAG", 0) == 0)
+                    m_id3v1 = std::move(block);
+            }
+            return m_id3v1.empty() ? nullptr : m_id3v1.data();
+        case BASS_TAG_ID3V2:
+            // The whole block from its header at the start, once it has arrived.
+            if (m_id3v2.empty()) {
+                std::string header, block;
+                if (Net->CopyBytes(0, 10, header)) {
+                    const uint64_t size = Id3v2Size(reinterpret_cast<const uint8_t*>(header.data()), header.size());
+                    if (size > 0 && size <= kMaxId3v2Bytes && Net->CopyBytes(0, size_t(size), block))
+                        m_id3v2 = std::move(block);
+                }
+            }
+            return m_id3v2.empty() ? nullptr : m_id3v2.data();
+        case BASS_TAG_OGG:
+            return OggTags.empty() ? nullptr : OggTags.c_str();
+        case BASS_TAG_WMA:
+            return WmaTags.empty() ? nullptr : WmaTags.c_str();
+        case BASS_TAG_WMA_META:
+            return WmaMeta.empty() ? nullptr : WmaMeta.c_str();
         default:
-            return nullptr;  // decoder tags of net streams are not offered
+            return nullptr;
         }
     }
 
@@ -87,6 +141,8 @@ public:
     }
 
 private:
+    std::atomic<bool> m_held{false};  // the last read stopped short for want of data
+    std::string m_id3v1, m_id3v2;     // found once, then kept (m_tagLock)
     const char* keep(std::string block) {
         m_blocks.push_back(std::move(block));
         return m_blocks.back().c_str();
@@ -102,6 +158,7 @@ class TMmsSource final : public TNetSourceBase {
 public:
     std::unique_ptr<TFfmpegSource> Decoder;
     std::string WmaTags;  // tag list of type 8, empty when absent
+    std::string WmaMeta;  // of type 11
 
     int Read(uint8_t* buf, int bytes) override { return Decoder->Read(buf, bytes); }
     bool Ended() const override { return Decoder->Ended(); }
@@ -111,7 +168,9 @@ public:
     }
     uint64_t Length() const override { return UINT64_MAX; }
     const char* Tags(uint32_t type) override {
-        return type == BASS_TAG_WMA && !WmaTags.empty() ? WmaTags.c_str() : nullptr;
+        if (type == BASS_TAG_WMA && !WmaTags.empty()) return WmaTags.c_str();
+        if (type == BASS_TAG_WMA_META && !WmaMeta.empty()) return WmaMeta.c_str();
+        return nullptr;
     }
     uint64_t FilePosition(uint32_t mode, int* error) override {
         // Buffering is FFmpeg's: once opened, the stream counts as fully buffered.
@@ -137,11 +196,8 @@ std::unique_ptr<TNetSourceBase> openMms(const std::string& address, uint32_t fla
     info->Format = decoder->Format();
     info->CType = decoder->CType();
     info->Plugin = decoder->Plugin();
-    if (const char* wma = decoder->Tags(BASS_TAG_WMA)) {
-        size_t len = 0;
-        while (wma[len] || wma[len + 1]) ++len;  // a list ends with an empty string
-        src->WmaTags.assign(wma, len + 2);
-    }
+    src->WmaTags = copyTagList(decoder->Tags(BASS_TAG_WMA));
+    src->WmaMeta = wmaMetaFrom(src->WmaTags);
     src->Decoder = std::move(decoder);
     return src;
 }
@@ -169,13 +225,16 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     options.TimeoutMs = int(std::min<uint32_t>(Config(BASS_CONFIG_NET_TIMEOUT), 600000));
     options.BufferMs = int(Config(BASS_CONFIG_NET_BUFFER));
     options.FollowPlaylists = Config(BASS_CONFIG_NET_PLAYLIST) >= 1;
+    options.IdleTimeoutMs = int(std::min<uint32_t>(Config(BASS_CONFIG_NET_READTIMEOUT), 600000));
     std::shared_ptr<bassnet::TNetStream> net(bassnet::TNetStream::Open(address, options, error));
     if (!net) return nullptr;
     auto reader = std::make_unique<TByteReader>();
     bassnet::TNetStream* raw = net.get();
     // While the stream is being opened a stall may last only until the network time-out, so
-    // that opening a server that sends its headers and then nothing fails in time; once the
-    // channel exists, a stall is waited out (a freed channel aborts the reader).
+    // that opening a server that sends its headers and then nothing fails in time. Once the
+    // channel exists the decoder enters this only with enough bytes waiting (its read gate);
+    // a stall inside a larger read lasts until data comes, the connection's idle time-out ends
+    // it or the freed channel aborts it.
     using TClock = std::chrono::steady_clock;
     auto openDeadline = std::make_shared<std::atomic<int64_t>>(
         (TClock::now() + std::chrono::milliseconds(options.TimeoutMs)).time_since_epoch().count());
@@ -198,7 +257,16 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
         return nullptr;
     }
     openDeadline->store(0);
+    // Enough undecoded bytes for the largest usual packet (MPEG frames, Ogg pages), or a
+    // quarter of a small file or live buffer.
+    const uint64_t ahead = std::min<uint64_t>(kDecodeAheadBytes, std::max<uint64_t>(net->EndPosition() / 4, 1));
+    decoder->SetReadGate([raw, ahead](uint64_t inDecoder) { return inDecoder >= ahead || raw->CanRead(ahead - inDecoder); });
     auto src = std::make_unique<TNetSource>();
+    // The decoder's own tag lists, taken now: later reads change its state under the channel's
+    // lock, which tag requests do not take.
+    src->OggTags = copyTagList(decoder->Tags(BASS_TAG_OGG));
+    src->WmaTags = copyTagList(decoder->Tags(BASS_TAG_WMA));
+    src->WmaMeta = wmaMetaFrom(src->WmaTags);
     info->Format = decoder->Format();
     info->CType = decoder->CType();
     info->Plugin = decoder->Plugin();

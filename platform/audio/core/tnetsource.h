@@ -1,7 +1,8 @@
 #pragma once
-// Stream addresses (http, and mms through the WMA add-on). A net source decodes on its own
-// reader thread into a buffer, so the mixing thread never waits for the network; Tags and
-// FilePosition are safe from any thread (the source's own lock guards them).
+// Stream addresses (http, and mms through the WMA add-on). A download thread fills a buffer;
+// the channel's reader decodes from it and, when too little is there, returns what it has and
+// reports a stall instead of waiting for the network. Tags and FilePosition are safe from any
+// thread (the source's own lock guards them).
 #include "tchannel.h"
 
 namespace basscore {

@@ -76,19 +76,22 @@ bool FreeChannel(uint32_t handle, bool music) {
         for (auto s = Lib().SubHandles.begin(); s != Lib().SubHandles.end();)
             s = s->second == handle ? Lib().SubHandles.erase(s) : std::next(s);
     }
+    std::vector<std::shared_ptr<TCallbackEntry>> callbacks;
     {
         std::lock_guard<std::mutex> lock(ch->Lock);
         ch->State = BASS_ACTIVE_STOPPED;
-        for (auto& s : ch->Syncs) {
-            std::lock_guard<std::mutex> sl(s->Mu);
-            s->Removed = true;
-        }
+        callbacks.assign(ch->Syncs.begin(), ch->Syncs.end());
+        callbacks.insert(callbacks.end(), ch->Chain.begin(), ch->Chain.end());
     }
     if (ch->Source) ch->Source->Abort();
     // Wait for a running read or callback of this channel, unless we are inside it.
     if (t_callbackChannel != ch.get()) {
         std::lock_guard<std::mutex> wait(ch->DecodeLock);
     }
+    // Syncs run outside the channel's locks (on the sync thread, a download thread or a reader's
+    // thread): wait for those running now; none starts later. A callback that frees its own
+    // channel does not wait for itself.
+    for (auto& c : callbacks) c->RemoveAndWait();
     SetError(BASS_OK);
     return true;
 }

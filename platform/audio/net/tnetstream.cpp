@@ -445,6 +445,7 @@ std::unique_ptr<TNetStream> TNetStream::Open(const std::string& url, const TNetO
 
         std::unique_ptr<TNetStream> stream(new TNetStream());
         stream->m_timeoutMs = timeoutMs;
+        stream->m_idleTimeoutMs = std::max(options.IdleTimeoutMs, 0);
         stream->m_contentType = contentType;
         if (answer.Icy) stream->m_icyHeaders = answer.Lines;
         else stream->m_httpHeaders = answer.Lines;
@@ -486,7 +487,12 @@ TNetStream::~TNetStream() {
     m_spaceFreed.notify_all();
     m_dataArrived.notify_all();
     if (m_socket >= 0) ::shutdown(m_socket, SHUT_RDWR);
-    if (m_thread.joinable()) m_thread.join();
+    // The last owner can be the download thread itself, when a callback it runs held the
+    // stream's channel last: it is leaving anyway (m_stop), so let it go.
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
+        else m_thread.join();
+    }
     if (m_socket >= 0) ::close(m_socket);
 }
 
@@ -559,6 +565,8 @@ void TNetStream::download() {
     uint8_t chunk[16384];
     std::vector<uint8_t> first = std::move(m_pending);
     size_t firstAt = 0;
+    // The idle time counts only while waiting for the server, not while the buffer is full.
+    auto lastData = TClock::now();
 
     for (;;) {
         const uint8_t* bytes;
@@ -575,6 +583,13 @@ void TNetStream::download() {
             }
             pollfd p{m_socket, POLLIN, 0};
             const int ready = ::poll(&p, 1, kPollSliceMs);
+            if (ready == 0 && m_idleTimeoutMs > 0 &&
+                TClock::now() - lastData >= std::chrono::milliseconds(m_idleTimeoutMs)) {
+                // The server keeps the connection but sends nothing (a lost network, a hung
+                // server): a live stream ends here, a file is cut short.
+                finish(m_live);
+                return;
+            }
             if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
             const ssize_t n = ready < 0 ? -1 : ::recv(m_socket, chunk, sizeof chunk, 0);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
@@ -591,6 +606,7 @@ void TNetStream::download() {
             }
             bytes = chunk;
             count = static_cast<size_t>(n);
+            lastData = TClock::now();
         }
 
         // Split audio from metadata: after every m_metaInterval audio bytes comes a length
@@ -613,6 +629,7 @@ void TNetStream::download() {
                 const size_t take = m_metaInterval == 0 ? count
                                                         : static_cast<size_t>(std::min<uint64_t>(untilMeta, count));
                 if (!append(bytes, take)) return;
+                lastData = TClock::now();
                 bytes += take;
                 count -= take;
                 if (m_metaInterval != 0) untilMeta -= take;
@@ -670,6 +687,18 @@ void TNetStream::Abort() {
         m_aborted = true;
     }
     m_dataArrived.notify_all();
+}
+
+bool TNetStream::CanRead(uint64_t bytes) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_base + m_data.size() - m_readPos >= bytes || m_done || m_failed || m_aborted;
+}
+
+bool TNetStream::CopyBytes(uint64_t pos, size_t size, std::string& out) const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (pos < m_base || pos + size > m_base + m_data.size()) return false;
+    out.assign(reinterpret_cast<const char*>(m_data.data() + (pos - m_base)), size);
+    return true;
 }
 
 bool TNetStream::IsLive() const { return m_live; }

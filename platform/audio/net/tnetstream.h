@@ -15,6 +15,7 @@ namespace bassnet {
 struct TNetOptions {
     int TimeoutMs = 5000;        // connecting and reading headers; also the most one Read waits
     int BufferMs = 5000;         // a live stream's download buffer, in time at its bit rate
+    int IdleTimeoutMs = 0;       // a connection that sends nothing for this long is over (0: never)
     bool FollowPlaylists = true; // open the first entry of a .pls/.m3u answer instead
 };
 
@@ -38,6 +39,11 @@ public:
     bool Seek(uint64_t pos);
     // Makes a blocked Read return -1 at once, and every later one too.
     void Abort();
+    // True when at least `bytes` are waiting to be read, or when no more will come (the end,
+    // an error or Abort): a Read of that much would not wait for the network.
+    bool CanRead(uint64_t bytes) const;
+    // Copies `size` bytes at `pos` of the stream while they are still held; false otherwise.
+    bool CopyBytes(uint64_t pos, size_t size, std::string& out) const;
 
     bool IsLive() const;                              // no Content-Length
     std::string ContentType() const;
@@ -62,6 +68,7 @@ private:
 
     int m_socket = -1;
     int m_timeoutMs = 5000;
+    int m_idleTimeoutMs = 0;
     bool m_live = true;
     uint64_t m_contentLength = 0;
     uint64_t m_capacity = 0;         // most audio bytes held at once
