@@ -57,10 +57,17 @@ int viewableBars(Window parent = ScreenRoot()) {
 // What the screen shows at the bar's middle is the bar's own drawing, and differs from the
 // colour of `holder` (the taskbar or panel) at a spot of its own.
 void expectBarDrawn(Window bar, QPoint holderSpot) {
-    const QRect b = GeometryIn(bar, ScreenRoot());
-    const unsigned long onScreen = ScreenPixel(b.x() + b.width() / 2, b.y() + b.height() / 2);
-    EXPECT_EQ(onScreen, WindowPixel(bar, b.width() / 2, b.height() / 2)) << "the bar is covered";
-    EXPECT_NE(onScreen, ScreenPixel(holderSpot.x(), holderSpot.y())) << "only the taskbar's own colour is there";
+    // The bar paints once it is shown; give it a moment, then the pixels must hold.
+    unsigned long onScreen = 0, own = 0, holder = 0;
+    xtest::WaitFor([&] {
+        const QRect b = GeometryIn(bar, ScreenRoot());
+        onScreen = ScreenPixel(b.x() + b.width() / 2, b.y() + b.height() / 2);
+        own = WindowPixel(bar, b.width() / 2, b.height() / 2);
+        holder = ScreenPixel(holderSpot.x(), holderSpot.y());
+        return onScreen == own && onScreen != holder;
+    }, 5000);
+    EXPECT_EQ(onScreen, own) << "the bar is covered";
+    EXPECT_NE(onScreen, holder) << "only the taskbar's own colour is there";
 }
 
 Window makeWindow(Window parent, QRect r, unsigned long colour, const char* cls) {

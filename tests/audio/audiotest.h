@@ -35,4 +35,30 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 std::vector<uint8_t> DecodeAll(uint32_t channel, uint32_t block = 16384);
 std::string ProgramDir();
 
+// Seconds on the steady clock since `start`. A reading of something that follows real time is
+// taken between two of these, and checks take their bounds from them rather than from how
+// long a sleep was meant to last, so a loaded machine neither fails nor passes them by luck.
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+struct TClockedReading {
+    double before = 0, value = 0, after = 0;  // seconds since the start; what was read
+};
+template <class F>
+TClockedReading ReadClocked(std::chrono::steady_clock::time_point start, F&& read) {
+    TClockedReading r;
+    r.before = SecondsSince(start);
+    r.value = read();
+    r.after = SecondsSince(start);
+    return r;
+}
+
 }  // namespace audiotest
+
+// The reading lies within the time that had passed around it, give or take `slack` seconds.
+#define EXPECT_FOLLOWS_CLOCK(reading, offset, slack)                                       \
+    do {                                                                                   \
+        const auto r_ = (reading);                                                         \
+        EXPECT_GE(r_.value, r_.before - (offset) - (slack)) << "read at " << r_.before;    \
+        EXPECT_LE(r_.value, r_.after - (offset) + (slack)) << "read at " << r_.after;      \
+    } while (0)

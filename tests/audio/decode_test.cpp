@@ -119,7 +119,7 @@ TEST_F(Decode, SampleFormatFlagsConvertAndFloatWavIsAFloatChannel) {
     ASSERT_EQ(bytes.size(), samples.size());
     EXPECT_NEAR(int(bytes[100]) - 128, samples[100] / 256, 1);
 
-    if (!Encode(file("f.wav"), "-c:a pcm_f32le", 0.2)) GTEST_SKIP() << "ffmpeg tool missing";
+    if (!Encode(file("f.wav"), "-c:a pcm_f32le", 0.2)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const uint32_t w = openDecode(file("f.wav"));
     ASSERT_NE(w, 0u);
     BASS_ChannelGetInfo(w, &info);
@@ -171,7 +171,7 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
 
 TEST_F(Decode, TagBlocksAreHandedOutRaw) {
     if (!Encode(file("t.mp3"), "-c:a libmp3lame -metadata title=Hello -metadata artist=World -write_id3v1 1 -id3v2_version 3", 1.0))
-        GTEST_SKIP() << "ffmpeg tool missing";
+        ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const uint32_t ch = openDecode(file("t.mp3"));
     ASSERT_NE(ch, 0u);
     const char* v1 = BASS_ChannelGetTags(ch, BASS_TAG_ID3);
@@ -200,7 +200,7 @@ TEST_F(Decode, TagBlocksAreHandedOutRaw) {
 }
 
 TEST_F(Decode, WmaOpensOnlyWithTheAddOn) {
-    if (!Encode(file("a.wma"), "-c:a wmav2 -b:a 128k -metadata title=Win", 1.0)) GTEST_SKIP() << "no WMA encoder";
+    if (!Encode(file("a.wma"), "-c:a wmav2 -b:a 128k -metadata title=Win", 1.0)) ORVELLO_TOOL_UNAVAILABLE("no WMA encoder");
     EXPECT_EQ(openDecode(file("a.wma")), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
 
@@ -264,7 +264,7 @@ TEST_F(Decode, SixteenBitSamplesOfAFloatDecoderAreItsFloatsRoundedAndClipped) {
     const std::string loud = file("loud.ogg");
     const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=1.3*sin(2*PI*1000*t)|0.7*sin(2*PI*1500*t)"
                             ":s=44100:d=0.5\" -c:a libvorbis -q:a 6 '" + loud + "'";
-    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ffmpeg tool missing";
+    if (std::system(cmd.c_str()) != 0) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const auto s16 = DecodeAll(openDecode(loud), 4098);
     const auto f32 = DecodeAll(openDecode(loud, BASS_SAMPLE_FLOAT), 8196);
     ASSERT_GT(s16.size(), 10000u);

@@ -72,7 +72,7 @@ void metaSync(uint32_t, uint32_t channel, uint32_t, void* user) {
 }  // namespace
 
 TEST_F(Net, IcyStreamDeliversMetadataThenStallsWhenTheServerStopsSending) {
-    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 2000));
     const uint32_t ch = BASS_StreamCreateURL(server.Url("/radio").c_str(), 0, 0, nullptr, nullptr);
     ASSERT_NE(ch, 0u) << BASS_ErrorGetCode();
@@ -110,7 +110,7 @@ TEST_F(Net, AddressNobodyListensOnFailsWithinTheTimeOut) {
 }
 
 TEST_F(Net, MetaSyncFiresOnEveryTitleChangeAfterItIsSet) {
-    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 6.0)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     // The server pauses before each change, so both changes come after the sync is set.
     TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 2000, 3, 400));
     const uint32_t ch = BASS_StreamCreateURL(server.Url("/radio").c_str(), 0, 0, nullptr, nullptr);
@@ -128,7 +128,7 @@ TEST_F(Net, MetaSyncFiresOnEveryTitleChangeAfterItIsSet) {
 
 TEST_F(Net, DownloadSyncFiresOnceWhenTheNetFileIsComplete) {
     // Large enough that opening does not read on to the tags at its end.
-    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 20.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 20.0)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const std::string body = testsupport::ReadFile(m_dir.file("r.mp3"));
     TLoopbackServer server(fileInTwoParts(body, 65536, 1000));
     const uint32_t ch = BASS_StreamCreateURL(server.Url("/file.mp3").c_str(), 0, BASS_STREAM_DECODE, nullptr, nullptr);
@@ -180,7 +180,7 @@ TEST_F(Net, MmsAddressWithTheWmaAddOnFailsWithinTheTimeOut) {
 }
 
 TEST_F(Net, ASilentServerStallsADecodingChannelUntilItsIdleTimeOutEndsIt) {
-    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 3.0)) GTEST_SKIP() << "ffmpeg tool missing";
+    if (!Encode(file("r.mp3"), "-c:a libmp3lame -b:a 128k", 3.0)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     BASS_SetConfig(BASS_CONFIG_NET_READTIMEOUT, 1500);
     // The server sends three seconds of audio and then nothing, keeping the connection.
     TLoopbackServer server(icyStream(testsupport::ReadFile(m_dir.file("r.mp3")), 100000));

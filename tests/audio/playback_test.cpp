@@ -40,13 +40,14 @@ TEST_F(Playback, PlayingChannelAdvancesInRealTimeAndEndsOnceWithItsSync) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOPLAY);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
+    const double played = SecondsSince(start);
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_PLAYING);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double pos = BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE));
-    EXPECT_NEAR(pos, 0.3, 0.06);
+    // The position follows the clock from the moment play was asked (up to the time play took).
+    EXPECT_FOLLOWS_CLOCK(ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+                         played / 2, played / 2 + 0.06);
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 3000));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(took, 0.6, 0.1);
+    EXPECT_GE(SecondsSince(start), 0.6 - 0.05) << "not ended before its 0.6 s were heard";
     ASSERT_TRUE(WaitFor([&] { return end.Count == 1; }, 1000));
     EXPECT_FALSE(end.OnCallerThread);
     EXPECT_EQ(BASS_ChannelGetPosition(ch, BASS_POS_BYTE), uint64_t(0.6 * 44100) * 4);
@@ -62,18 +63,28 @@ TEST_F(Playback, PlayingChannelAdvancesInRealTimeAndEndsOnceWithItsSync) {
 TEST_F(Playback, PauseKeepsThePositionAndResumeContinues) {
     WriteWav(file("a.wav"), testsupport::Sine16(440, 2.0, 44100, 2), 44100, 2);
     const uint32_t ch = BASS_StreamCreateFile(0, file("a.wav").c_str(), 0, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelPlay(ch, 0));
+    const double played = SecondsSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double beforePause = SecondsSince(start);
     ASSERT_TRUE(BASS_ChannelPause(ch));
+    const double afterPause = SecondsSince(start);
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_PAUSED);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const uint64_t paused = BASS_ChannelGetPosition(ch, BASS_POS_BYTE);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(BASS_ChannelGetPosition(ch, BASS_POS_BYTE), paused);
-    EXPECT_NEAR(BASS_ChannelBytes2Seconds(ch, paused), 0.2, 0.06);
+    // What was heard lies between the time from play to pause measured either way.
+    EXPECT_GE(BASS_ChannelBytes2Seconds(ch, paused), beforePause - played - 0.06);
+    EXPECT_LE(BASS_ChannelBytes2Seconds(ch, paused), afterPause + 0.06);
+    const auto resumed = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelPlay(ch, 0));
+    const double playedAgain = SecondsSince(resumed);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_NEAR(BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)), 0.4, 0.08);
+    // Going on from where it paused.
+    EXPECT_FOLLOWS_CLOCK(ReadClocked(resumed, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+                         playedAgain / 2 - BASS_ChannelBytes2Seconds(ch, paused), playedAgain / 2 + 0.08);
     ASSERT_TRUE(BASS_ChannelStop(ch));
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
 }
@@ -133,7 +144,7 @@ TEST_F(Playback, UserStreamPlaysUntilItsEndFlagThenStopsAndStallsWhenStarved) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_PLAYING);  // its data is still being heard
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 2000));
-    EXPECT_NEAR(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.25, 0.08);
+    EXPECT_GE(SecondsSince(start), 0.25 - 0.05) << "not ended before its data was heard";
 
     TUserFeed g;
     g.Remaining = 1 << 30;
@@ -163,14 +174,19 @@ TEST_F(Playback, SlideIsLinearInTimeAndFiresItsSyncOnce) {
     ASSERT_TRUE(BASS_ChannelSlideAttribute(ch, BASS_ATTRIB_VOL, 0.5f, 100));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelSlideAttribute(ch, BASS_ATTRIB_VOL, 0.0f, 500));
+    const double asked = SecondsSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    float mid = -1;
-    BASS_ChannelGetAttribute(ch, BASS_ATTRIB_VOL, &mid);
-    EXPECT_NEAR(mid, 0.5, 0.1);
+    // Linear from full volume (the replaced slide had barely begun) to 0 over 0.5 s: the volume
+    // read says how far the slide had come.
+    const TClockedReading mid = ReadClocked(start, [&] {
+        float v = -1;
+        BASS_ChannelGetAttribute(ch, BASS_ATTRIB_VOL, &v);
+        return (1.0 - double(v)) * 0.5;  // seconds of slide behind it
+    });
+    EXPECT_GE(mid.value, mid.before - asked - 0.05);
+    EXPECT_LE(mid.value, mid.after + 0.05);
     ASSERT_TRUE(WaitFor([&] { return slide.Count > 0; }, 2000));
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(took, 0.45);
-    EXPECT_LE(took, 0.65);
+    EXPECT_GE(SecondsSince(start), 0.45) << "the slide ended early";
     EXPECT_EQ(slide.Data, BASS_ATTRIB_VOL);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(slide.Count, 1);
@@ -218,7 +234,7 @@ TEST_F(Playback, FftOfASinePeaksInItsBin) {
     const uint32_t probe = BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, feed, &f);
     float bins[1024];
     if (BASS_ChannelGetData(probe, bins, BASS_DATA_FFT512) == 0xFFFFFFFFu && BASS_ErrorGetCode() == BASS_ERROR_NOTAVAIL)
-        GTEST_SKIP() << "built without the signal processing module";
+        ORVELLO_TOOL_UNAVAILABLE("built without the signal processing module");
     struct TCase {
         double freq;
         int bin;
@@ -248,9 +264,12 @@ TEST_F(Playback, FftOfASinePeaksInItsBin) {
 TEST_F(Playback, ResampledMonoChannelPositionFollowsTime) {
     WriteWav(file("m.wav"), testsupport::Sine16(440, 1.0, 22050, 1), 22050, 1);
     const uint32_t ch = BASS_StreamCreateFile(0, file("m.wav").c_str(), 0, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
+    const double played = SecondsSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_NEAR(BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)), 0.4, 0.06);
+    EXPECT_FOLLOWS_CLOCK(ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+                         played / 2, played / 2 + 0.06);
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 3000));
     EXPECT_EQ(BASS_ChannelGetPosition(ch, BASS_POS_BYTE), 44100u);
 }

@@ -16,7 +16,7 @@ class Sound : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* sink = std::getenv("ORVELLO_TEST_SINK");
-        if (!sink || !*sink) GTEST_SKIP() << "no test sound server";
+        if (!sink || !*sink) ORVELLO_TOOL_UNAVAILABLE("no test sound server");
         m_sink = sink;
         ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
     }
@@ -95,11 +95,13 @@ TEST_F(Sound, ResampledChannelKeepsItsPitchAndPositionFollowsWhatIsHeard) {
     // runs ahead of the clock.
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelGetPosition(ch, BASS_POS_BYTE) > 0; }, 2000));
     const auto t0 = std::chrono::steady_clock::now();
-    const double p0 = BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE));
+    auto position = [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); };
+    const TClockedReading p0 = ReadClocked(t0, position);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const double p1 = BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE));
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_NEAR(p1 - p0, elapsed, 0.1);
+    const TClockedReading p1 = ReadClocked(t0, position);
+    // The time between the two readings, measured narrowest and widest.
+    EXPECT_GE(p1.value - p0.value, p1.before - p0.after - 0.1);
+    EXPECT_LE(p1.value - p0.value, p1.after - p0.before + 0.1);
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 6000));
     const TTone tone = analyse(recorder.Stop());
     EXPECT_NEAR(tone.Frequency, 440, 3);

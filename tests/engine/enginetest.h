@@ -37,7 +37,7 @@ inline void RunEvents(int ms) {
 class TEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(testsupport::BuiltProgramFolder() + "libbass.so")) GTEST_SKIP() << "no audio library";
+        if (!QFileInfo::exists(testsupport::BuiltProgramFolder() + "libbass.so")) ORVELLO_TOOL_UNAVAILABLE("no audio library");
         testsupport::MakeProgramFolder(m_dir.path() + "/program");
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Messages << r.Text;

@@ -88,7 +88,7 @@ TEST(EngineCreate, MessagesAreTranslatedFromTheFirstLangFile) {
 }
 
 TEST(EngineCreate, RealLibrariesLoadWithTheirAddOns) {
-    if (!realLibrariesBuilt()) GTEST_SKIP() << "the audio library is not built";
+    if (!realLibrariesBuilt()) ORVELLO_TOOL_UNAVAILABLE("the audio library is not built");
     struct Case {
         const char* name;
         std::vector<QString> without;

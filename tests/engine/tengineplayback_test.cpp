@@ -242,7 +242,7 @@ TEST_F(TEnginePlayback, StreamInfoOfEncodedFiles) {
     TStreamInfo open;
     ASSERT_TRUE(Engine->GetStreamInfo(mp3, open, supportedBy));
     EXPECT_EQ(open.FileName, mp3);
-    EXPECT_EQ(Engine->PlayLength(), uint32_t(std::lround(Engine->PlayLength())));
+    EXPECT_NEAR(double(Engine->PlayLength()), 3000.0, 100.0) << "the open stream's length in ms";
 }
 
 TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {

@@ -64,7 +64,7 @@ class TEngineSound : public TEngineTest {
 protected:
     int Device() const override { return 1; }
     void SetUp() override {
-        if (testsupport::TestSink().empty()) GTEST_SKIP() << "no test sound server";
+        if (testsupport::TestSink().empty()) ORVELLO_TOOL_UNAVAILABLE("no test sound server");
         TEngineTest::SetUp();
     }
 };
