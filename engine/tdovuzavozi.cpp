@@ -108,25 +108,25 @@ void TDOVUZavozi::freeReaders() {
 }
 
 void TDOVUZavozi::create() {
-    // 1. Identity and state.
+    // Identity and state.
     m_version = QStringLiteral("2.10.0");
     m_streamKind = skNone;
     m_effectFlags = 0;
     m_mode = plmStandby;
     m_visScale = 512;
 
-    // 2. The hidden window and the spectrum timer.
+    // The hidden window and the spectrum timer.
     m_window = std::make_unique<TEngineWindow>(this);
     SpectrumTimer = new QTimer(this);
     SpectrumTimer->setInterval(25);
 
-    // 3. The audio library.
+    // The audio library.
     if (!m_bass.Load(m_programFolder + kBassLibrary)) {
         m_bassDllVer.clear();
         return;
     }
 
-    // 4. Only interface 2.4, revision 1 or later.
+    // Only interface 2.4, revision 1 or later.
     const uint32_t version = m_bass.BASS_GetVersion();
     if ((version >> 16) != BASS_VERSION_WORD || (version & 0xffffu) < 1) {
         ShowEngineMessage(QStringLiteral("BASS version is not 2.4 !"));
@@ -134,19 +134,19 @@ void TDOVUZavozi::create() {
         return;
     }
 
-    // 5. CD: free the old stream on a new track; net play lists; WMA: our file routines, pre-buffering.
+    // CD: free the old stream on a new track; net play lists; WMA: our file routines, pre-buffering.
     m_bass.BASS_SetConfig(BASS_CONFIG_CD_FREEOLD, 1);
     m_bass.BASS_SetConfig(BASS_CONFIG_NET_PLAYLIST, 1);
     m_bass.BASS_SetConfig(BASS_CONFIG_WMA_BASSFILE, 1);
     m_bass.BASS_SetConfig(BASS_CONFIG_WMA_PREBUF, 1);
 
-    // 6. The output device.
+    // The output device.
     if (!m_bass.BASS_Init(s_initDevice, 44100, 0, reinterpret_cast<void*>(m_appWindow), nullptr)) {
         ShowEngineMessage(QStringLiteral("Can't initialize device\r\n(error code: %1)").arg(m_bass.BASS_ErrorGetCode()));
         return;
     }
 
-    // 7. Ready; effects need a DirectSound-8-equivalent device.
+    // Ready; effects need a DirectSound-8-equivalent device.
     m_playerReady = true;
     m_bass.BASS_GetInfo(&m_deviceInfo);
     if (m_deviceInfo.dsver < 8) {
@@ -157,20 +157,20 @@ void TDOVUZavozi::create() {
         m_dx8EffectReady = true;
     }
 
-    // 8. Equaliser bands and effect levels.
+    // Equaliser bands and effect levels.
     m_eqCenters = {80, 170, 310, 600, 1000, 3000, 6000, 10000, 12000, 14000};
     m_eqBandwidths = {4, 4, 4, 4, 5, 6, 5, 4, 3, 3};
     m_echoLevel = m_reverbLevel = m_flangerLevel = 16;
 
-    // 9. Volume.
+    // Volume.
     m_volume = 255;
     m_bass.BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, 9945);
     m_bass.BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, m_volume * 39);
 
-    // 10.
+    // The version the bar and the About window show.
     m_bassDllVer = versionText(version);
 
-    // 11. The mini browser, and the output stage's buffer.
+    // The mini browser, and the output stage's buffer.
     if (m_miniBrowser.Load(m_programFolder + kMiniBrowserLibrary))
         m_miniBrowserRunning = m_miniBrowser.InitMiniBrowser(int32_t(m_ownerWindow), int32_t(m_appWindow)) != 0;
     m_pluginBufferReady = m_output.InitOutputStage(&m_bass, m_window.get());
@@ -180,11 +180,11 @@ void TDOVUZavozi::create() {
             "Failed to get buffer.\n - Cannot run Winamp input plug-ins.\n - Cannot support dual channel mode."));
     }
 
-    // 12. The WMA add-on, only when its file is there.
+    // The WMA add-on, only when its file is there.
     const QString wmaPath = m_programFolder + kBassWmaLibrary;
     if (QFileInfo::exists(wmaPath)) m_wmaPlugin = m_bass.BASS_PluginLoad(wmaPath.toUtf8().constData(), 0);
 
-    // 13. The mixer add-on, only when its file is there and it is version 2.4.
+    // The mixer add-on, only when its file is there and it is version 2.4.
     const QString mixPath = m_programFolder + kBassMixLibrary;
     if (QFileInfo::exists(mixPath) && m_mix.Load(mixPath)) {
         if ((m_mix.BASS_Mixer_GetVersion() >> 16) != BASS_VERSION_WORD) {
@@ -193,7 +193,7 @@ void TDOVUZavozi::create() {
         }
     }
 
-    // 14. The CD add-on and the drives it finds.
+    // The CD add-on and the drives it finds.
     if (m_cd.Load(m_programFolder + kBassCDLibrary)) {
         for (uint32_t drive = 0; drive < 4; ++drive) {
             bass_cd_info info{};
@@ -203,11 +203,11 @@ void TDOVUZavozi::create() {
         }
     }
 
-    // 15. The MIDI add-on, then the visualisation drawer.
+    // The MIDI add-on, then the visualisation drawer.
     m_midi.Load(m_programFolder + kBassMidiLibrary);
     m_visDrawer.Load(m_programFolder + kVisDrawerLibrary);
 
-    // 16. The stream-information readers.
+    // The stream-information readers.
     createReaders();
 }
 
