@@ -15,6 +15,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -184,6 +185,9 @@ int TFPlayList::AddFilesToList() {
     setEditingEnabled(false);
     TDOVUZavozi* engine = m_engine;
     const TPlaylist::TGetStreamInfo readInfo = [engine](const QString& name, TStreamInfo& info) {
+        // Only regular files reach the engine: a folder is no track, and reading a pipe would
+        // hold the window until someone writes to it.
+        if (!QFileInfo(name).isFile()) return false;
         uint8_t supportedBy = 0;
         return engine->GetStreamInfo(name, info, supportedBy);
     };
