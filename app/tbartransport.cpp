@@ -78,7 +78,15 @@ bool TBarTransport::PlayListCovered() const {
 
 void TBarTransport::RepaintSpectrum() { pVis->update(); }
 
-void TBarTransport::ShowPlayOrPause(bool playing) { (playing ? btnPause : btnPlay)->raise(); }
+void TBarTransport::ShowPlayOrPause(bool playing) {
+    TImage* front = playing ? btnPause : btnPlay;
+    TImage* back = playing ? btnPlay : btnPause;
+    const QObjectList& stack = children();
+    if (stack.indexOf(front) > stack.indexOf(back)) return;
+    front->raise();
+    // It went behind with the frame of its last click (the pointer over it); it comes back at rest.
+    front->Slice();
+}
 
 void TBarTransport::CreatePlayListForm() {
     if (PlayListForm) return;

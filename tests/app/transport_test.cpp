@@ -300,19 +300,21 @@ TEST_F(BarTransport, OpenFilesAddsToTheTemporaryListAndPlaysTheFirstFileAdded) {
     playlist().AppendItem(playlist().Group(0), old);
     ASSERT_TRUE(playlist().SavePlaylist());
     playTrack(0);
-    // In the dialog's order c, then b: sorted by name the first file added is the second row.
+    // In the dialog's order b, then c: sorted by name the first file added comes first, before
+    // the one that entered where the list ended.
     const QString c = wav("c.wav", 2.2), b = wav("b.wav", 1.1);
-    Answers.Files = QStringList{c, b};
+    Answers.Files = QStringList{b, c};
     Bar->btnOpenClick();
     EXPECT_EQ(names(*playlist().Group(0)), (QStringList{b, c, m}));
-    ASSERT_TRUE(playing(c));
-    EXPECT_EQ(Bar->TotalTimeText, "00:02");
+    EXPECT_EQ(Engine->StreamName(), b);  // at once: the open waits for nothing to end
+    EXPECT_EQ(Engine->Mode(), plmPlaying);
+    EXPECT_EQ(Bar->TotalTimeText, "00:01");
     EXPECT_EQ(playlist().PlayingGroup(), playlist().Group(0));
-    EXPECT_EQ(playlist().PlayingIndex(), 1);
+    EXPECT_EQ(playlist().PlayingIndex(), 0);
     EXPECT_FALSE(playlist().Modified()) << "the temporary list is never saved";
     // What follows comes from the temporary list.
     Bar->btnNextClick();
-    EXPECT_EQ(Engine->StreamName(), m);
+    EXPECT_EQ(Engine->StreamName(), c);
 }
 
 TEST_F(BarTransport, SeekByClickAndByDraggingTheThumb) {
