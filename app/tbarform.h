@@ -121,14 +121,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The progress bar redrawn for `position` of `length` (the background, the fill), with the
+    // thumb's centre at the fill's end; without a length only the background.
+    void PaintProgress(uint32_t position, uint32_t length);
+    // A skinned control moved to (x, y), recomposed over the background at its new place.
+    void placeSkinned(TImage* control, int x, int y);
+
 private:
     void createControls();
     void createMenu();
     void applyBarSkin(const TBarSkin& skin);
     // The frame strip given to a skinned control over the background (4 frames).
     void LoadFrameStrip(TImage* control, const QImage& strip, int frames);
-    // A skinned control moved to (x, y), recomposed over the background at its new place.
-    void placeSkinned(TImage* control, int x, int y);
     // The bars' show flags from the settings, with their thumbs and menu checks.
     void showProgress(bool shown);
     void showVolume(bool shown);

@@ -5,6 +5,7 @@
 #include "timage.h"
 #include "tsettingsfile.h"
 #include "tskinpackage.h"
+#include "transportrules.h"
 
 #include <QAction>
 #include <QMenu>
@@ -130,15 +131,19 @@ void TBarForm::btnVisibleClick(QAction* item)
 void TBarForm::Timer_stepTimer()
 {
     if (ThumbDragging) return;
+    PaintProgress(EnginePosition(), EnginePlayLength());
+}
+
+void TBarForm::PaintProgress(uint32_t position, uint32_t length)
+{
     QImage& picture = imgProgress->Picture();
     copyBackground(picture, img->Picture(), imgProgress->geometry());
-    const uint32_t length = EnginePlayLength();
     if (length > 0 && !picture.isNull()) {
-        const int fill = int(int64_t(imgProgress->width()) * EnginePosition() / length);
+        const int fill = ProgressFill(imgProgress->width(), position, length);
         QPainter p(&picture);
         p.drawImage(QRect(0, 0, fill, imgProgress->height()), imgProgFill->Picture());
         p.end();
-        placeSkinned(btnthumb, imgProgress->x() + fill - btnthumb->width() / 2, btnthumb->y());
+        placeSkinned(btnthumb, ThumbLeftAt(imgProgress->x() + fill, btnthumb->width()), btnthumb->y());
     }
     imgProgress->update();
 }
@@ -148,7 +153,7 @@ void TBarForm::DrawVolumeBar()
     QImage& picture = imgVol->Picture();
     copyBackground(picture, img->Picture(), imgVol->geometry());
     if (!picture.isNull()) {
-        const int fill = int(int64_t(std::min<uint32_t>(EngineVolume(), 255)) * imgVol->width() / 255);
+        const int fill = VolumeFill(EngineVolume(), imgVol->width());
         QPainter p(&picture);
         p.drawImage(QRect(0, 0, fill, imgVol->height()), imgvolFill->Picture());
     }

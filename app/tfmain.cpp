@@ -2,6 +2,7 @@
 
 #include "orvellohook.h"
 #include "tbarmessagefilter.h"
+#include "tfplaylist.h"
 #include "tmessagebox.h"
 #include "tsettingsfile.h"
 #include "tshellwindows.h"
@@ -31,7 +32,7 @@ constexpr int kReDockGraceMs = 10000;
 TScreenRect toScreenRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
 
-TFMain::TFMain() : TBarForm(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+TFMain::TFMain() : TBarTransport(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     FMain = this;
     setWindowTitle(QStringLiteral("Orvello"));
     // Beside a freedesktop panel the bar is a dock window of its own (no frame, on every
@@ -112,31 +113,28 @@ void TFMain::FormShow() { resize(BarWidth, height()); }
 // ---------------------------------------------------------------------------------------------
 // What the skinned form asks of the engine and the hook library.
 
-uint32_t TFMain::EngineVolume() const { return Engine ? Engine->Volume() : 0; }
-uint32_t TFMain::EnginePlayLength() const { return Engine ? Engine->PlayLength() : 0; }
-uint32_t TFMain::EnginePosition() const { return Engine ? Engine->Position() : 0; }
-
 void TFMain::HookChangeSize(int32_t width) {
     // Before HookStart the hook keeps no room yet; it takes BarWidth when it starts.
     if (m_hookStarted) ::HookChangeSize(width, 0);
 }
 
 void TFMain::ApplyPlaylistSkinHook() {
-    // Call point for re-applying the open package to the playlist window after a skin change;
-    // wired in with the playlist window.
-    if (!PlayListForm) return;
+    // The new skin stacked play over pause: the mode decides again.
+    ShowPlayOrPause(Engine && Engine->Mode() == plmPlaying);
+    if (PlayListForm) PlayListForm->ApplyPlaylistSkin(SkinArchive);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Steps filled by the playlist and spectrum code.
+QPoint TFMain::PlayListPosFor(const QSize& size) const { return m_playListRule ? m_playListRule(size) : PlayListPos; }
 
-void TFMain::CreatePlayListForm() {}
+// ---------------------------------------------------------------------------------------------
+// Steps filled by the spectrum code.
+
 void TFMain::ResetSpectrumPeaks() {}
 QSize TFMain::PlayListSize() const { return PlayListForm ? PlayListForm->size() : kDesignPlayListSize; }
 
 void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut&) {}
-void TFMain::EnginePlayEnd(TDOVUZavozi*) {}
-void TFMain::EngineModeChange(TDOVUZavozi*, TPlayerMode, TPlayerMode) {}
+void TFMain::EnginePlayEnd(TDOVUZavozi*) { PlayEnd(); }
+void TFMain::EngineModeChange(TDOVUZavozi*, TPlayerMode oldMode, TPlayerMode newMode) { ModeChange(oldMode, newMode); }
 void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo&) {}
 
 // ---------------------------------------------------------------------------------------------
@@ -179,13 +177,18 @@ bool TFMain::placeInTaskbar(unsigned long taskbar) {
         // Horizontal: right of the notification area; the playlist above the taskbar, right
         // edges aligned.
         at = QPoint(tray.Right + 1 - TaskbarRect.Left, 0);
-        PlayListPos = QPoint(TaskbarRect.Left + at.x() + BarWidth - list.width(),
-                             screen.height() - list.height() - taskbarHeight);
+        const int barRight = TaskbarRect.Left + at.x() + BarWidth;
+        m_playListRule = [barRight, screen, taskbarHeight](const QSize& size) {
+            return QPoint(barRight - size.width(), screen.height() - size.height() - taskbarHeight);
+        };
     } else {
         // Vertical: below the notification area.
         at = QPoint(0, tray.Bottom + 1 - TaskbarRect.Top);
-        PlayListPos = QPoint(screen.width() - list.width() - taskbarWidth - 1, screen.height() - list.height());
+        m_playListRule = [screen, taskbarWidth](const QSize& size) {
+            return QPoint(screen.width() - size.width() - taskbarWidth - 1, screen.height() - size.height());
+        };
     }
+    PlayListPos = m_playListRule(list);
     SetStrut(winId(), 'b', 0, 0, 0);
     adoptHolder(taskbar);
     // Placed by the X server's coordinates, not Qt's: Qt knows nothing of where the foreign
@@ -215,14 +218,19 @@ bool TFMain::placeBesidePanel(unsigned long panel) {
         const bool bottom = p.center().y() > screen.height() / 2;
         at = QPoint(x, bottom ? p.top() - h : p.top() + p.height());
         edge = bottom ? 'b' : 't';
-        PlayListPos = QPoint(at.x() + w - list.width(), bottom ? at.y() - list.height() : at.y() + h);
+        m_playListRule = [at, w, h, bottom](const QSize& size) {
+            return QPoint(at.x() + w - size.width(), bottom ? at.y() - size.height() : at.y() + h);
+        };
     } else {
         const int y = std::clamp(notify.top() + notify.height() - h, p.top(), std::max(p.top(), p.top() + p.height() - h));
         const bool right = p.center().x() > screen.width() / 2;
         at = QPoint(right ? p.left() - w : p.left() + p.width(), y);
         edge = right ? 'r' : 'l';
-        PlayListPos = QPoint(right ? at.x() - list.width() : at.x() + w, at.y() + h - list.height());
+        m_playListRule = [at, w, h, right](const QSize& size) {
+            return QPoint(right ? at.x() - size.width() : at.x() + w, at.y() + h - size.height());
+        };
     }
+    PlayListPos = m_playListRule(list);
     move(at);
     if (!isVisible()) {
         show();
@@ -333,6 +341,7 @@ void TFMain::closeEvent(QCloseEvent* event) {
     if (m_closing) return;
     m_closing = true;
     m_reDockTimer.stop();
+    if (PlayListForm) PlayListForm->CancelAdding();
     // exit() rather than quit(): it also ends the waits running now, before the main loop.
     QCoreApplication::exit(0);
 }
@@ -340,6 +349,8 @@ void TFMain::closeEvent(QCloseEvent* event) {
 void TFMain::FormClose() {
     if (m_formClosed) return;
     m_formClosed = true;
+    Timer_step->stop();
+    if (PlayListForm) PlayListForm->SetEngine(nullptr);
     delete Engine;
     Engine = nullptr;
     if (m_pixelFont >= 0) QFontDatabase::removeApplicationFont(m_pixelFont);

@@ -1,13 +1,15 @@
 #pragma once
 // The player bar: a borderless strip that lives inside the taskbar. It creates and owns the
 // engine and the skin reader, creates the playlist window, and places itself whenever the hook
-// library asks (message 0x400). Its skin, shape, menus and layout come from TBarForm.
-#include "tbarform.h"
+// library asks (message 0x400). Its skin, shape, menus and layout come from TBarForm, its
+// transport commands from TBarTransport.
+#include "tbartransport.h"
 #include "tdovuzavozi.h"
 
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -21,7 +23,7 @@ struct TScreenRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-class TFMain final : public TBarForm {
+class TFMain final : public TBarTransport {
     Q_OBJECT
 public:
     TFMain();
@@ -30,7 +32,6 @@ public:
     // Message 0x400: find the taskbar, become its child and move into the free room.
     void setPlayerpos();
 
-    TDOVUZavozi* Engine = nullptr;
     TScreenRect TaskbarRect;
     // Where the playlist window goes, computed by every placement, applied when it exists.
     QPoint PlayListPos;
@@ -42,10 +43,8 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    uint32_t EngineVolume() const override;
-    uint32_t EnginePlayLength() const override;
-    uint32_t EnginePosition() const override;
     void HookChangeSize(int32_t width) override;
+    QPoint PlayListPosFor(const QSize& size) const override;
     void ApplyPlaylistSkinHook() override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -55,8 +54,7 @@ private:
     void FormClose();
     void FormDestroy();
 
-    // Steps filled by the playlist and spectrum code.
-    void CreatePlayListForm();
+    // Steps filled by the spectrum code.
     void ResetSpectrumPeaks();
     QSize PlayListSize() const;
 
@@ -75,7 +73,8 @@ private:
     void barWindowDestroyed();
     void leaveTaskbar();
 
-    QPointer<QWidget> PlayListForm;
+    // The playlist window's place for a size, by the last placement of the bar.
+    std::function<QPoint(const QSize&)> m_playListRule;
     std::unique_ptr<TBarMessageFilter> m_messageFilter;
     QWindow* m_taskbarWindow = nullptr;  // the foreign taskbar window we are a child of
     unsigned long m_taskbarId = 0;

@@ -166,28 +166,35 @@ TMediaInf* TPlaylist::AppendItem(TMediaGroup* group, const TStreamInfo& info) {
 
 int TPlaylist::AddFiles(const QStringList& files, const TGetStreamInfo& getStreamInfo, bool setModified) {
     int added = 0;
-    for (const QString& file : files) {
-        TStreamInfo info;
-        info.BitsPerSample = 0;  // a new record starts with every field zero
-        const QFileInfo name(file);
-        if (name.suffix().toUpper() == QLatin1String("MID")) {
-            // MIDI files are listed without asking the engine, by their name.
-            info.FileName = file;
-            info.Title = name.fileName();
-        } else if (!getStreamInfo || !getStreamInfo(file, info)) {
-            continue;
-        }
-        auto item = std::make_unique<TMediaInf>();
-        item->Info = std::move(info);
-        UpdateTitleKey(*item);
-        TMediaInf* raw = item.get();
-        raw->OpenIndex = m_shown->Append(std::move(item));
-        ++added;
+    for (const QString& file : files)
+        if (AddFile(file, getStreamInfo)) ++added;
+    FinishAddingFiles(setModified);
+    return added;
+}
+
+TMediaInf* TPlaylist::AddFile(const QString& file, const TGetStreamInfo& getStreamInfo) {
+    TStreamInfo info;
+    info.BitsPerSample = 0;  // a new record starts with every field zero
+    const QFileInfo name(file);
+    if (name.suffix().toUpper() == QLatin1String("MID")) {
+        // MIDI files are listed without asking the engine, by their name.
+        info.FileName = file;
+        info.Title = name.fileName();
+    } else if (!getStreamInfo || !getStreamInfo(file, info)) {
+        return nullptr;
     }
+    auto item = std::make_unique<TMediaInf>();
+    item->Info = std::move(info);
+    UpdateTitleKey(*item);
+    TMediaInf* raw = item.get();
+    raw->OpenIndex = m_shown->Append(std::move(item));
+    return raw;
+}
+
+void TPlaylist::FinishAddingFiles(bool setModified) {
     SortGroup(*m_shown, m_sortKey);
     if (setModified) m_modified = true;
     emit itemsChanged();
-    return added;
 }
 
 void TPlaylist::AddStream(const TStreamInfo& info) {

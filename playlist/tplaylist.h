@@ -84,6 +84,12 @@ public:
     // Returns how many were added.
     using TGetStreamInfo = std::function<bool(const QString& fileName, TStreamInfo& info)>;
     int AddFiles(const QStringList& files, const TGetStreamInfo& getStreamInfo, bool setModified);
+    // AddFiles in steps, for a window that stays responsive meanwhile: AddFile appends one file
+    // to the shown group (or skips it) without sorting or telling the window; FinishAddingFiles
+    // then sorts the whole group and tells the window. The shown group must not change between
+    // the two. AddFile returns the new record, or null when the file was skipped.
+    TMediaInf* AddFile(const QString& file, const TGetStreamInfo& getStreamInfo);
+    void FinishAddingFiles(bool setModified);
     // A stream address the engine has opened, with the engine's stream information.
     void AddStream(const TStreamInfo& info);
     // Deletes the item at row of the shown group. Returns the row to select afterwards (row, or

@@ -49,6 +49,8 @@ TFPlayList::TFPlayList(const QString& programFolder, const TZipReader* skinArchi
     MinWindowSize = kDesignSize;
     ListColors = designColors();
     createComponents();
+    createMenus();
+    createAddProgress();
     FormCreate();
     if (skinArchive) ApplyPlaylistSkin(*skinArchive);
     // The model after the skin: the grids then fill and lay out in the skin's list area.
@@ -67,6 +69,7 @@ void TFPlayList::FormCreate() {
 }
 
 void TFPlayList::FormDestroy() {
+    m_cancelAdding = true;
     if (Timer1) Timer1->stop();
     m_playlist->SaveIfModified();
 }

@@ -12,10 +12,19 @@
 //   list->move(pos); list->show(); list->hide();   // the bar's placement, its List button
 //   list->setWindowOpacity(alpha / 255.0);         // the fade at exit; close() only hides it
 //   delete list;                                   // at program end: saves the playlist if modified
+//   list->SetEngine(Engine);                       // what adding files and playing from the
+//   list->OnTotalTimeText = ...;                   // window need; the length text of a track
+//                                                  // started from the window goes to the bar
+//   list->AddFilesToList();                        // the bar's open button (temporary list)
 // where `place` answers the window's top-left for a size, for instance with PlaceBesideTaskbar
 // (playlistgeometry.h) from the taskbar's rectangle and the bar's place. The window never opens a
 // skin package itself: it reads the one the bar opened last. The bar reaches the playlist
 // (next and previous track, the shown and playing groups) through Playlist().
+//
+// The editing menus (tfplaylist_edit.cpp) ask through ShowMessage and tplaylistdialogs.h, which
+// tests redirect. Adding many files keeps the window responsive: it shows its progress and a
+// Cancel button once an add runs longer than half a second, and the lists cannot be edited
+// meanwhile.
 //
 // Components are public fields named as on the form, so that the bar and the tests can reach
 // them; the window draws from the model (`Playlist()`), which owns every group and record.
@@ -33,7 +42,12 @@
 #include <memory>
 #include <vector>
 
+class QAction;
+class QLabel;
 class QMenu;
+class QProgressBar;
+class QPushButton;
+class TDOVUZavozi;
 class TImage;
 class TListGrid;
 class TZipReader;
@@ -79,6 +93,39 @@ public:
     // over the background. Throws ESkinError when the member is missing or no valid bitmap.
     void LoadSkinImage(TImage* control, const TZipReader& archive, const QString& member, int frames);
 
+    // ---- Editing and playing (tfplaylist_edit.cpp) ------------------------------------------
+    // The engine that reads the files added and plays what the window starts; null: none (adding
+    // files then says the engine is not ready).
+    void SetEngine(TDOVUZavozi* engine) { m_engine = engine; }
+    TDOVUZavozi* Engine() const { return m_engine; }
+    // Receives the length text of a track the window started ("nn:ss" or "hh:nn:ss").
+    std::function<void(const QString& text)> OnTotalTimeText;
+
+    // Asks for files and adds them to the shown group, sorted by the current key. Returns how
+    // many were added (0 also when the dialog was cancelled or the engine is not ready). Does
+    // not mark the playlist modified; the menu items do.
+    int AddFilesToList();
+    // Selects the temporary list's row, which makes it the shown group.
+    void SelectTemporaryList();
+    // An add is running (its progress may show); CancelAdding ends it after the current file,
+    // keeping what was added.
+    bool Adding() const { return m_adding; }
+    void CancelAdding() { m_cancelAdding = true; }
+    // Menu commands.
+    void AddFilesClick();           // "Add File(s) ...", "Add Files..."
+    void AddURLClick();             // "Add URL ...", "Add URL"
+    void DeleteItemClick();         // "Delete Selected", "Delete Item"
+    void ClearListClick();          // "Clear List", "Clear Items"
+    void DeleteGroupClick();        // "Delete List", "Delete Group"
+    void RenameGroupClick();        // "Rename List", "Rename Group"
+    void NewGroupClick();           // "New List", "New Group"
+    void SaveListClick();           // "Save List..."
+    void MoveItemClick(bool copy);  // "Move Item to List...", "Copy Item to List..."
+    void SortClick(int key);        // the five sorts
+    void PropertiesClick();         // "Properties..."
+    // Plays the item at the selected row of the track list (double-click, "Play").
+    void ListDblClick();
+
     // The text of the track hint (the title of the row under the pointer), empty when none.
     const QString& ListHint() const { return m_listHint; }
     // The skin error shown for the last ApplyPlaylistSkin, one entry per part that failed.
@@ -99,6 +146,12 @@ public:
     QTimer* Timer1 = nullptr;                 // repeat of a held scroll button: 500 ms, then 100 ms
     // The toolbar's menus, opened by a press on their button; the editing commands set them.
     QPointer<QMenu> pmAdd, pmDel, pmList, pmSort, pmMode;
+    QPointer<QMenu> pmListBox, pmGroup;       // context menus of List and Lists
+    QAction *miOrderPlay = nullptr, *miRandomPlay = nullptr, *miPlayOne = nullptr, *miRecyclePlay = nullptr;
+    QWidget* AddProgress = nullptr;           // the add's progress strip: a count, a bar, Cancel
+    QLabel* AddProgressText = nullptr;
+    QProgressBar* AddProgressBar = nullptr;
+    QPushButton* AddCancel = nullptr;
 
     // ---- Skin and layout state -------------------------------------------------------------
     QImage SkinBackground;                    // the skin's background as read
@@ -123,6 +176,10 @@ private:
     void FormDestroy();
     void createComponents();
     void connectModel();
+    void createMenus();
+    void createAddProgress();
+    void showAddProgress(int done, int total);
+    void setEditingEnabled(bool enabled);
 
     // Skin application.
     void applyToolbar(const TPlaylistSkin& skin);
@@ -155,6 +212,9 @@ private:
     void resizeMouseMove(QPoint global);
 
     std::unique_ptr<TPlaylist> m_playlist;
+    TDOVUZavozi* m_engine = nullptr;
+    bool m_adding = false;
+    bool m_cancelAdding = false;
     TPlacement m_placement;
     struct TAnchored {
         QPointer<QWidget> Control;

@@ -47,6 +47,11 @@ size_t TRecorder::Count() {
     return m_samples.size();
 }
 
+std::vector<int16_t> TRecorder::Samples() {
+    std::lock_guard lock(m_lock);
+    return m_samples;
+}
+
 std::vector<int16_t> TRecorder::Stop() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);

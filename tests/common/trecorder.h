@@ -20,8 +20,9 @@ public:
     bool Running() const { return m_pid > 0; }
     // Stops the recorder and hands over the interleaved samples.
     std::vector<int16_t> Stop();
-    // Samples recorded so far (interleaved stereo).
+    // Samples recorded so far (interleaved stereo): how many, and a copy of them.
     size_t Count();
+    std::vector<int16_t> Samples();
 
 private:
     pid_t m_pid = -1;
