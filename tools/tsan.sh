@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine's and the audio library's threaded tests with ThreadSanitizer and runs
-# them with a private sound server and virtual display. Not part of the default test run (a second full build).
+# them with a private sound server and virtual display. Not part of the default test run (a
+# second full build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh" test
