@@ -2,6 +2,7 @@
 
 #include "orvellohook.h"
 #include "tbarmessagefilter.h"
+#include "tbarvisdisplay.h"
 #include "tmessagebox.h"
 #include "tsettingsfile.h"
 #include "tshellwindows.h"
@@ -41,6 +42,7 @@ TFMain::TFMain() : TBarForm(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOn
     m_reDockTimer.setInterval(kReDockGraceMs);
     connect(&m_reDockTimer, &QTimer::timeout, this, &TFMain::reDockTimeout);
     connect(Close1, &QAction::triggered, this, &TFMain::Close1Click);
+    VisDisplay = new TBarVisDisplay(pVis, [this] { return Engine; }, [this] { return TotalTimeText; });
     FormCreate();
 }
 
@@ -131,13 +133,14 @@ void TFMain::ApplyPlaylistSkinHook() {
 // Steps filled by the playlist and spectrum code.
 
 void TFMain::CreatePlayListForm() {}
-void TFMain::ResetSpectrumPeaks() {}
+void TFMain::ResetSpectrumPeaks() { VisDisplay->ResetPeaks(); }
+void TFMain::PrepareSpectrumBitmaps() { VisDisplay->Prepare(*this); }
 QSize TFMain::PlayListSize() const { return PlayListForm ? PlayListForm->size() : kDesignPlayListSize; }
 
-void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut&) {}
+void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut& bands) { VisDisplay->NewFFTData(bands); }
 void TFMain::EnginePlayEnd(TDOVUZavozi*) {}
 void TFMain::EngineModeChange(TDOVUZavozi*, TPlayerMode, TPlayerMode) {}
-void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo&) {}
+void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo& info) { VisDisplay->VisWindowShow(info); }
 
 // ---------------------------------------------------------------------------------------------
 // Placement on the taskbar

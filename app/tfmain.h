@@ -12,6 +12,7 @@
 
 class QWindow;
 class TBarMessageFilter;
+class TBarVisDisplay;
 
 class TFMain;
 extern TFMain* FMain;             // the bar, from the start of its creation to its end
@@ -31,6 +32,11 @@ public:
     void setPlayerpos();
 
     TDOVUZavozi* Engine = nullptr;
+    // The current track's length as the time display shows it in its track-length mode:
+    // "nn:ss" below an hour, else "hh:nn:ss"; set when a track starts.
+    QString TotalTimeText;
+    // The spectrum and time display in pVis.
+    TBarVisDisplay* VisDisplay = nullptr;
     TScreenRect TaskbarRect;
     // Where the playlist window goes, computed by every placement, applied when it exists.
     QPoint PlayListPos;
@@ -47,6 +53,7 @@ protected:
     uint32_t EnginePosition() const override;
     void HookChangeSize(int32_t width) override;
     void ApplyPlaylistSkinHook() override;
+    void PrepareSpectrumBitmaps() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
