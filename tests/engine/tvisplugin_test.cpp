@@ -4,6 +4,7 @@
 // host's answers to a plug-in's queries.
 #include "enginetest.h"
 #include "tvishost.h"
+#include "visplugin.h"
 
 #include <QApplication>
 #include <QFile>
@@ -261,14 +262,17 @@ TEST_F(TEngineVis, HostAnswersThePluginAndFramesFollowTheMode) {
     ASSERT_TRUE(WaitUntil([&] { return !requests.empty(); }, 2000));
     EXPECT_EQ(requests, (std::vector<std::pair<uint32_t, bool>>{{7, true}})) << "pause, asked while playing";
 
-    // Paused: no frames; playing again: frames again.
+    // Paused: no frames, and the table says so; playing again: frames again.
     Engine->Pause(true);
     RunEvents(100);
     const int paused = probe->Frames.load();
     RunEvents(400);
     EXPECT_EQ(probe->Frames.load(), paused);
+    EXPECT_EQ(TVisHost::Instance().Query(VIS_QUERY_PLAYING, 0), 3);
+    EXPECT_GT(TVisHost::Instance().Query(VIS_QUERY_POSITION, 0), 0);
     Engine->Pause(false);
     EXPECT_TRUE(WaitUntil([&] { return probe->Frames.load() > paused + 5; }, 3000));
+    EXPECT_FALSE(Engine->SpectrumTimerActive()) << "the bar's spectrum rests while the window is open";
 
     QuitAndWait();
     dlclose(library);
