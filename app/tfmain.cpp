@@ -3,6 +3,7 @@
 #include "orvellohook.h"
 #include "tbarmessagefilter.h"
 #include "tfplaylist.h"
+#include "tbarvisdisplay.h"
 #include "tmessagebox.h"
 #include "tsettingsfile.h"
 #include "tshellwindows.h"
@@ -42,6 +43,7 @@ TFMain::TFMain() : TBarTransport(nullptr, Qt::FramelessWindowHint | Qt::WindowSt
     m_reDockTimer.setInterval(kReDockGraceMs);
     connect(&m_reDockTimer, &QTimer::timeout, this, &TFMain::reDockTimeout);
     connect(Close1, &QAction::triggered, this, &TFMain::Close1Click);
+    VisDisplay = new TBarVisDisplay(pVis, [this] { return Engine; }, [this] { return TotalTimeText; });
     FormCreate();
 }
 
@@ -129,13 +131,14 @@ QPoint TFMain::PlayListPosFor(const QSize& size) const { return m_playListRule ?
 // ---------------------------------------------------------------------------------------------
 // Steps filled by the spectrum code.
 
-void TFMain::ResetSpectrumPeaks() {}
+void TFMain::ResetSpectrumPeaks() { VisDisplay->ResetPeaks(); }
+void TFMain::PrepareSpectrumBitmaps() { VisDisplay->Prepare(*this); }
 QSize TFMain::PlayListSize() const { return PlayListForm ? PlayListForm->size() : kDesignPlayListSize; }
 
-void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut&) {}
+void TFMain::EngineNewFFTData(TDOVUZavozi*, const TBandOut& bands) { VisDisplay->NewFFTData(bands); }
 void TFMain::EnginePlayEnd(TDOVUZavozi*) { PlayEnd(); }
 void TFMain::EngineModeChange(TDOVUZavozi*, TPlayerMode oldMode, TPlayerMode newMode) { ModeChange(oldMode, newMode); }
-void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo&) {}
+void TFMain::EngineVisWindowShow(TDOVUZavozi*, const TVisPluginInfo& info) { VisDisplay->VisWindowShow(info); }
 
 // ---------------------------------------------------------------------------------------------
 // Placement on the taskbar

@@ -14,6 +14,7 @@
 
 class QWindow;
 class TBarMessageFilter;
+class TBarVisDisplay;
 
 class TFMain;
 extern TFMain* FMain;             // the bar, from the start of its creation to its end
@@ -32,6 +33,8 @@ public:
     // Message 0x400: find the taskbar, become its child and move into the free room.
     void setPlayerpos();
 
+    // The spectrum and time display in pVis.
+    TBarVisDisplay* VisDisplay = nullptr;
     TScreenRect TaskbarRect;
     // Where the playlist window goes, computed by every placement, applied when it exists.
     QPoint PlayListPos;
@@ -46,6 +49,7 @@ protected:
     void HookChangeSize(int32_t width) override;
     QPoint PlayListPosFor(const QSize& size) const override;
     void ApplyPlaylistSkinHook() override;
+    void PrepareSpectrumBitmaps() override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

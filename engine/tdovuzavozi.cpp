@@ -52,12 +52,21 @@ QEvent::Type TEngineMessage::EventType() {
     return type;
 }
 
+QEvent::Type TVisReportMessage::EventType() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 class TEngineWindow final : public QObject {
 public:
     explicit TEngineWindow(TDOVUZavozi* engine) : m_engine(engine) {}
 
 protected:
     void customEvent(QEvent* event) override {
+        if (event->type() == TVisReportMessage::EventType()) {
+            m_engine->onVisReport(static_cast<TVisReportMessage*>(event)->Report);
+            return;
+        }
         if (event->type() != TEngineMessage::EventType()) return;
         const auto* message = static_cast<TEngineMessage*>(event);
         m_engine->HandleMessage(message->Code, message->Param, message->Serial, message->Text);
@@ -119,6 +128,7 @@ void TDOVUZavozi::create() {
     m_window = std::make_unique<TEngineWindow>(this);
     SpectrumTimer = new QTimer(this);
     SpectrumTimer->setInterval(25);
+    connect(SpectrumTimer, &QTimer::timeout, this, &TDOVUZavozi::spectrumTick);
 
     // The audio library.
     if (!m_bass.Load(m_programFolder + kBassLibrary)) {
@@ -207,8 +217,9 @@ void TDOVUZavozi::create() {
     m_midi.Load(m_programFolder + kBassMidiLibrary);
     m_visDrawer.Load(m_programFolder + kVisDrawerLibrary);
 
-    // The stream-information readers.
+    // The stream-information readers and the visualisation data thread.
     createReaders();
+    createVisualisation();
 }
 
 TDOVUZavozi::~TDOVUZavozi() {
@@ -228,6 +239,8 @@ TDOVUZavozi::~TDOVUZavozi() {
         m_miniBrowserRunning = false;
     }
 
+    // The plug-in stops first, then what fed it.
+    destroyVisualisation();
     freeOutputBuffer();
     freeReaders();
 
@@ -272,6 +285,7 @@ void TDOVUZavozi::ClearPlayList() {
     m_playListTitles.clear();
     m_playListLengths.clear();
     m_playListIndex = -1;
+    updateVisHost();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,7 +306,8 @@ void TDOVUZavozi::SetMode(TPlayerMode newMode) {
         if (m_playListIndex >= 0 && m_playListIndex < m_playListTitles.size())
             m_playListTitles[m_playListIndex].clear();
     }
-    if (newMode == plmPlaying && OnNewFFTData) SpectrumTimer->start();
+    visModeChanged(newMode);
+    if (newMode == plmPlaying) startSpectrumTimer();
     if (OnModeChange) OnModeChange(this, oldMode, newMode);
 }
 
@@ -320,6 +335,9 @@ void TDOVUZavozi::HandleMessage(int code, intptr_t param, uint32_t serial, const
         break;
     case kMsgSlideSync:
         onSlideEnd(param);
+        break;
+    case kMsgVisCommand:
+        onVisCommand(int(param));
         break;
     default:
         break;

@@ -1,7 +1,8 @@
 #pragma once
 // The audio engine: loads the audio library and its add-ons, owns the open stream, reports to
 // its owner through events raised on the UI thread. Every operation runs on the UI thread;
-// the library's threads only post TEngineMessage to the hidden window.
+// the library's threads only post TEngineMessage to the hidden window, and so do the
+// visualisation data thread and the plug-in driver (TVisReportMessage).
 #include "taacfile.h"
 #include "tbassapi.h"
 #include "tenginekinds.h"
@@ -9,8 +10,11 @@
 #include "tmpegaudio.h"
 #include "toggvorbis.h"
 #include "toutputstage.h"
+#include "tspectrumbands.h"
 #include "tstreaminfo.h"
 #include "tsynccontext.h"
+#include "tvisdatathread.h"
+#include "tvisdriver.h"
 #include "twavfile.h"
 #include "twmafile.h"
 
@@ -24,8 +28,6 @@
 
 class TDOVUZavozi;
 class TEngineWindow;
-
-using TBandOut = std::array<uint16_t, 25>;
 
 struct TVisPluginInfo {
     uint32_t ThreadId = 0;
@@ -145,6 +147,19 @@ public:
     // The play list kept for plug-ins.
     void ClearPlayList();
 
+    // Visualisation plug-ins: one runs at a time, on the driver thread, in a window of its own.
+    // RunVisPlugin starts the module `index` of the vis_*.so at `path` (or, while a plug-in
+    // window is open, quits that one and starts this one when it has ended); QuitVisPlugin
+    // stops the running one. OnVisWindowShow tells when its window opened, changed or closed.
+    void RunVisPlugin(const QString& path, uint16_t index);
+    void QuitVisPlugin();
+    bool VisPluginRunning() const { return m_visDriver != nullptr; }
+    // The running plug-in's window (0: none open).
+    uint32_t VisWindow() const { return m_visWindow; }
+    bool SpectrumTimerActive() const { return SpectrumTimer && SpectrumTimer->isActive(); }
+    // What the visualisation data thread samples: the playing stream as the engine has it.
+    TVisDataThread::TStream VisStream() const;
+
     // Winamp host queries (WM_USER with the request code); 0 for codes not answered.
     intptr_t HostQuery(intptr_t wParam, int request);
     QString PluginIniPath() const { return m_programFolder + QStringLiteral("Plugins/plugin.ini"); }
@@ -157,6 +172,7 @@ public:
     QObject* MessageWindow() const;
 
 private:
+    friend class TEngineWindow;  // hands the driver's reports to onVisReport
     void create();
     void createReaders();
     void freeReaders();
@@ -187,6 +203,22 @@ private:
     void applyEffects();
     void clearBands() { m_bands.fill(0); }
     void startSpectrumTimer();
+    // One tick of SpectrumTimer: the bands from the output channel's FFT.
+    void spectrumTick();
+
+    // Visualisation plug-ins (tdovuzavozi_vis.cpp).
+    void createVisualisation();
+    void destroyVisualisation();
+    void startVisDriver(const QString& path, uint16_t index);
+    void onVisReport(const TVisReport& report);
+    void onVisEnded(bool loadFailed);
+    void onVisCommand(int code);
+    // The data thread is resumed `ms` after now (cancelled by a suspension meanwhile).
+    void resumeVisDataAfter(int ms);
+    void suspendVisData();
+    // The plug-in's copy of the stream, play list and mode.
+    void updateVisHost();
+    void visModeChanged(TPlayerMode newMode);
     void onEndOfStream();
     void onSlideEnd(intptr_t target);
     void onMeta(const QString& title);
@@ -265,4 +297,16 @@ private:
     QStringList m_playListLengths;
     int m_playListIndex = -1;
     QByteArray m_queryAnswer;  // keeps text answers of HostQuery alive until the next query
+
+    // Visualisation: the shared record, the data thread, the running driver.
+    std::unique_ptr<TVisShared> m_visShared;
+    std::unique_ptr<TVisDataThread> m_visData;
+    std::unique_ptr<TVisDriver> m_visDriver;
+    uint32_t m_visRun = 0;           // counts driver runs; reports of older runs are dropped
+    uint32_t m_visWindow = 0;        // the running plug-in's window, 0 while none is open
+    bool m_visStarting = false;      // a driver runs and has not reported its window yet
+    bool m_visQuitting = false;      // a quit was asked and its end not reported yet
+    QString m_pendingVisPath;        // started when the running plug-in has ended
+    int m_pendingVisIndex = -1;
+    QTimer* m_visResumeTimer = nullptr;
 };

@@ -527,6 +527,7 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
 void TDOVUZavozi::onMeta(const QString& title) {
     if (!m_streamKind) return;
     m_streamInfo.Title = title;
+    updateVisHost();  // the visualisation thread is told the new title
     if (OnGetMeta) OnGetMeta(this, title);
 }
 
@@ -555,5 +556,6 @@ void TDOVUZavozi::onDownloaded() {
     if (end != UINT64_MAX) m_streamInfo.FileSize = int32_t(std::min<uint64_t>(end, INT32_MAX));
     m_streamInfo.Duration =
         int32_t(bytesToMs(m_bass, m_decodeChannel, m_bass.BASS_ChannelGetLength(m_decodeChannel, BASS_POS_BYTE)));
+    updateVisHost();
     if (OnDownloaded) OnDownloaded(this, uint32_t(m_streamInfo.Duration));
 }

@@ -137,7 +137,28 @@ void TDOVUZavozi::restoreVolume() {
 }
 
 void TDOVUZavozi::startSpectrumTimer() {
-    if (OnNewFFTData && SpectrumTimer) SpectrumTimer->start();
+    // While a plug-in's window is open the plug-in shows the music; the bar's spectrum comes
+    // back when it closes.
+    if (OnNewFFTData && SpectrumTimer && !m_visWindow) SpectrumTimer->start();
+}
+
+void TDOVUZavozi::spectrumTick() {
+    if (m_mode != plmPlaying) {
+        SpectrumTimer->stop();
+        return;
+    }
+    SpectrumTimer->stop();
+    const uint32_t active = m_outputChannel ? m_bass.BASS_ChannelIsActive(m_outputChannel) : BASS_ACTIVE_STOPPED;
+    if (active != BASS_ACTIVE_PLAYING && active != BASS_ACTIVE_STALLED) return;  // off until playing resumes
+    // 513 floats as the request has always been given; the library fills the first 256.
+    float fft[513] = {};
+    if (m_bass.BASS_ChannelGetData(m_outputChannel, fft, BASS_DATA_FFT512) == 0xFFFFFFFFu) {
+        m_bands.fill(0);
+    } else {
+        UpdateBands(fft, 256, m_bands);
+        QCoreApplication::postEvent(MessageWindow(), new TEngineMessage(kMsgNewFFTData));
+    }
+    SpectrumTimer->start();
 }
 
 // ---------------------------------------------------------------------------------------------

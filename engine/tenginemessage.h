@@ -1,6 +1,9 @@
 #pragma once
 // Messages posted to the engine's hidden window by the audio library's threads, the output
-// stage and the spectrum timer. Posting is thread-safe; the handler runs on the UI thread.
+// stage, the spectrum timer, the visualisation plug-in driver and plug-ins' commands. Posting is
+// thread-safe; the handler runs on the UI thread.
+#include "tvisdriver.h"
+
 #include <QEvent>
 #include <QString>
 #include <cstdint>
@@ -12,6 +15,8 @@ inline constexpr int kMsgMetaSync = WM_USER + 110;
 inline constexpr int kMsgDownloadSync = WM_USER + 111;
 inline constexpr int kMsgDecodeChannelLost = WM_USER + 120;
 inline constexpr int kMsgSlideSync = WM_USER + 123;
+// A visualisation plug-in's command (Param: its WM_COMMAND code).
+inline constexpr int kMsgVisCommand = WM_USER + 124;
 
 class TEngineMessage final : public QEvent {
 public:
@@ -23,4 +28,12 @@ public:
     const intptr_t Param;
     const uint32_t Serial;
     const QString Text;  // the new stream title of a meta message
+};
+
+// A report of the visualisation plug-in driver (the "WM_BASSSendingData" message).
+class TVisReportMessage final : public QEvent {
+public:
+    static QEvent::Type EventType();
+    explicit TVisReportMessage(const TVisReport& report) : QEvent(EventType()), Report(report) {}
+    const TVisReport Report;
 };

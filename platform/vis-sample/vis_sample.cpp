@@ -10,6 +10,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,11 @@ int32_t init(vis_module* m) {
     std::string name = "vis_sample";
     XClassHint hint{name.data(), name.data()};
     XSetClassHint(w->display, w->window, &hint);
+    // The host finds its plug-in's window by these two.
     if (m->parent_window) XSetTransientForHint(w->display, w->window, Window(m->parent_window));
+    const long pid = long(getpid());
+    XChangeProperty(w->display, w->window, XInternAtom(w->display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
     w->deleteWindow = XInternAtom(w->display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(w->display, w->window, &w->deleteWindow, 1);
     XSelectInput(w->display, w->window, ExposureMask | StructureNotifyMask);

@@ -7,7 +7,8 @@
  *
  * Queries a plug-in may make of its host (the Linux form of the classic host's window
  * messages) go through the table `OrvelloVisHost` that the host program exports: look it up
- * with dlsym(RTLD_DEFAULT, "OrvelloVisHost"); absent when the host offers none. */
+ * with dlsym(RTLD_DEFAULT, "OrvelloVisHost"); absent when the host offers none. README.md
+ * beside this file describes the protocol. */
 #ifndef ORVELLO_VISPLUGIN_H
 #define ORVELLO_VISPLUGIN_H
 
@@ -48,21 +49,45 @@ struct vis_header {
 typedef struct vis_header* (*vis_get_header_function)(void);
 #define VIS_GET_HEADER_NAME "winampVisGetHeader"
 
-/* Host queries. Every function may be called from the thread that calls render. */
+/* Host queries. Every function may be called from any thread, the render thread included. */
 #define VIS_QUERY_VERSION 0          /* the host's version, 0x5010 */
 #define VIS_QUERY_PLAYING 104        /* 1 playing, 3 paused, else 0 */
 #define VIS_QUERY_POSITION 105       /* wparam 0: position in ms (-1 when stopped); 1: duration in s */
 #define VIS_QUERY_LIST_LENGTH 124    /* entries of the host's play list */
-#define VIS_QUERY_LIST_INDEX 125     /* current entry of the host's play list */
+#define VIS_QUERY_LIST_INDEX 125     /* current entry of the host's play list (-1: none) */
 #define VIS_QUERY_STREAM 126         /* wparam 0: sample rate; 1: bit rate; 2: channels */
 
+/* Text requests (version 2), answered as UTF-8. */
+#define VIS_TEXT_LIST_FILE 211       /* file name of play-list entry wparam (213: the same) */
+#define VIS_TEXT_LIST_TITLE 212      /* title of play-list entry wparam (214: the same) */
+#define VIS_TEXT_PLUGIN_INI 334      /* path of the plug-ins' settings file, Plugins/plugin.ini */
+#define VIS_TEXT_FILE 3031           /* file name of the current stream */
+#define VIS_TEXT_TITLE 3034          /* title of the current stream */
+
+/* Commands (version 2): what a plug-in asks the player to do. */
+#define VIS_COMMAND_PREVIOUS 40044
+#define VIS_COMMAND_PLAY 40045
+#define VIS_COMMAND_PAUSE 40046
+#define VIS_COMMAND_STOP 40047
+#define VIS_COMMAND_NEXT 40048
+#define VIS_COMMAND_VOLUME_UP 40058
+#define VIS_COMMAND_VOLUME_DOWN 40059
+#define VIS_COMMAND_FORWARD 40060    /* 40148: the same */
+#define VIS_COMMAND_BACK 40061       /* 40144: the same */
+
 struct vis_host {
-    int32_t version;  /* 1 */
+    int32_t version;  /* 1, or 2 with text and command */
     /* Answers a numeric query (VIS_QUERY_*); 0 for unknown requests. */
     intptr_t (*query)(int32_t request, intptr_t wparam);
     /* The host window's caption ("1. Title - Winamp") as UTF-8 into buffer (always
      * terminated); returns its length in bytes without the terminator. */
     int32_t (*caption)(char* buffer, int32_t size);
+    /* Version 2. A text request (VIS_TEXT_*) into buffer, like caption; -1 for unknown requests
+     * or entries. */
+    int32_t (*text)(int32_t request, intptr_t wparam, char* buffer, int32_t size);
+    /* Version 2. A command (VIS_COMMAND_*), carried out later on the host's own thread when the
+     * player's state allows it; 1 when the code is known, else 0. */
+    int32_t (*command)(int32_t code);
 };
 
 #ifdef __cplusplus

@@ -48,7 +48,7 @@ protected:
     // A new engine in the test's program folder, its events recorded.
     void CreateEngine() {
         TDOVUZavozi::SetInitDevice(Device());
-        Engine = std::make_unique<TDOVUZavozi>(nullptr, 0, 0, m_dir.path() + "/program/");
+        Engine = std::make_unique<TDOVUZavozi>(nullptr, OwnerWindow(), OwnerWindow(), m_dir.path() + "/program/");
         TDOVUZavozi::SetInitDevice(1);
         ASSERT_TRUE(Engine->PlayerReady());
         Engine->Bass().BASS_SetConfig(BASS_CONFIG_BUFFER, 3000);
@@ -62,6 +62,8 @@ protected:
         SetMessageHandler(m_previous);
     }
     virtual int Device() const { return 0; }
+    // The native window the engine is given as its owner's (0: none).
+    virtual quintptr OwnerWindow() const { return 0; }
 
     // A 16-bit WAV of a sine in the test's folder.
     QString Wav(const QString& name, double seconds, int rate = 44100, int channels = 2, double frequency = 440) {
