@@ -154,7 +154,10 @@ void TBarTransport::btnPrevClick() {
 }
 
 void TBarTransport::btnMuteClick() {
-    if (m_muteBusy) return;
+    if (m_muteBusy) {
+        mnMute->setChecked(btnMute->Latched);  // the menu item flipped its own check mark
+        return;
+    }
     const bool mute = !btnMute->Latched;
     btnMute->Latched = mute;
     btnMute->Slice();

@@ -84,8 +84,10 @@ void TFMain::FormCreate() {
     if (!Engine->BASSWMAReady()) ShowMessage(QStringLiteral("BASSWMA.DLL is not loaded."), QStringLiteral("Confirm"));
     if (!Engine->BASSCDReady()) ShowMessage(QStringLiteral("BASSCD.DLL is not loaded."), QStringLiteral("Confirm"));
     if (!Engine->BASSMIDIReady()) ShowMessage(QStringLiteral("BASSMIDI.DLL is not loaded."), QStringLiteral("Confirm"));
-    // 13. The engine's events.
-    Engine->OnNewFFTData = [this](TDOVUZavozi* s, const TBandOut& b) { EngineNewFFTData(s, b); };
+    // 13. The engine's events. The spectrum's bands are asked for once the bar paints them: until
+    // then the engine's 25 ms spectrum timer would only wake the program (a third of its CPU
+    // while it plays).
+    // Engine->OnNewFFTData = [this](TDOVUZavozi* s, const TBandOut& b) { EngineNewFFTData(s, b); };
     Engine->OnPlayEnd = [this](TDOVUZavozi* s) { EnginePlayEnd(s); };
     Engine->OnModeChange = [this](TDOVUZavozi* s, TPlayerMode o, TPlayerMode n) { EngineModeChange(s, o, n); };
     Engine->OnVisWindowShow = [this](TDOVUZavozi* s, const TVisPluginInfo& i) { EngineVisWindowShow(s, i); };

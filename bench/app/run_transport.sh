@@ -75,6 +75,20 @@ corner() {  # WINDOW-ID: "x y" of its top-left on the screen
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x, y}'
 }
 
+heard() {  # KEY: whether the null sink's monitor carries sound now (2 s); a warning when not
+  timeout 2 parec --latency-msec=10 -d "$ORVELLO_TEST_SINK.monitor" --format=s16le --channels=2 --rate=44100 \
+    >"$work/heard.raw" 2>/dev/null || true
+  python3 - "$work/heard.raw" "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+n = len(data) // 2
+samples = struct.unpack('<%dh' % n, data[:2 * n]) if n else ()
+rms = (sum(v * v for v in samples) / n) ** 0.5 / 32768 if n else 0
+if rms < 0.01:
+    print("  warning: %s: nothing heard on the sink while it should play" % sys.argv[2])
+PY
+}
+
 play_orvello() {  # plays the file for 62 s from the double-click; "cpu peak_kb" into $work/orvello.N
   /usr/bin/time -o "$work/time" -f "%U %S %M" "$work/program/orvello" >/dev/null 2>&1 &
   local timer=$! pid=""
@@ -92,7 +106,9 @@ play_orvello() {  # plays the file for 62 s from the double-click; "cpu peak_kb"
   sleep 0.3
   xdotool mousemove $((lx + 250)) $((ly + 26)) click --repeat 2 --delay 80 1  # its track
   xdotool mousemove 5 5
-  sleep 62
+  sleep 10
+  heard orvello
+  sleep 50
   kill -TERM "$pid"
   wait "$timer" 2>/dev/null || true
   awk '{printf "%.2f %d\n", $1 + $2, $3}' "$work/time" | tail -1 >>"$work/orvello"
@@ -102,7 +118,9 @@ play_audacious() {
   /usr/bin/time -o "$work/time" -f "%U %S %M" "${aud[@]}" audacious --qt "$work/a.mp3" >/dev/null 2>&1 &
   local timer=$! pid=""
   for _ in $(seq 100); do pid=$(pgrep -f -n "audacious --qt $work/a.mp3" || true); [ -n "$pid" ] && break; sleep 0.05; done
-  sleep 63
+  sleep 10
+  heard audacious
+  sleep 51
   kill -TERM "$pid" 2>/dev/null || true
   wait "$timer" 2>/dev/null || true
   awk '{printf "%.2f %d\n", $1 + $2, $3}' "$work/time" | tail -1 >>"$work/audacious"

@@ -152,6 +152,14 @@ void TFPlayList::showAddProgress(int done, int total) {
     const QRect lists = Lists->geometry().united(List->geometry());
     const int h = std::min(lists.height(), 22);
     AddProgress->setGeometry(lists.left(), lists.bottom() + 1 - h, lists.width(), h);
+    // In the list's own colours, whatever the skin.
+    const auto colour = [](TColor c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); };
+    QPalette palette = AddProgress->palette();
+    palette.setColor(QPalette::Window, colour(ListColors.Bkgnd2));
+    palette.setColor(QPalette::WindowText, colour(ListColors.Text));
+    palette.setColor(QPalette::Base, colour(ListColors.Bkgnd));
+    palette.setColor(QPalette::Highlight, colour(ListColors.SelectionColor));
+    AddProgress->setPalette(palette);
     AddProgressText->setText(QStringLiteral("Adding %1 of %2").arg(done).arg(total));
     AddProgressBar->setRange(0, total);
     AddProgressBar->setValue(done);

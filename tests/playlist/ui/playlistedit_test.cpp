@@ -25,9 +25,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
 #include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -49,6 +53,66 @@ QAction* item(const QMenu* menu, const QString& caption) {
         if (a->text() == caption) return a;
     ADD_FAILURE() << "no item " << caption.toStdString();
     return nullptr;
+}
+
+// An HTTP server of the test's own on 127.0.0.1 that answers every request with `reply` and
+// closes; stopped (bounded) with the object.
+class TReplyServer {
+public:
+    explicit TReplyServer(std::string reply) : m_reply(std::move(reply)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), len);
+        ::listen(m_listen, 4);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd p{m_listen, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                const int client = ::accept(m_listen, nullptr, nullptr);
+                if (client < 0) continue;
+                char request[2048];
+                pollfd c{client, POLLIN, 0};
+                if (::poll(&c, 1, 2000) > 0) (void)::recv(client, request, sizeof request, 0);
+                for (size_t sent = 0; sent < m_reply.size() && !m_stop;) {
+                    const ssize_t n = ::send(client, m_reply.data() + sent, m_reply.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += size_t(n);
+                }
+                ::close(client);
+            }
+        });
+    }
+    ~TReplyServer() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    QString Url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+
+private:
+    std::string m_reply;
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// A port on 127.0.0.1 where nothing listens.
+int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), len);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(s);
+    return ntohs(a.sin_port);
 }
 
 class PlaylistEdit : public ::testing::Test {
@@ -437,5 +501,48 @@ TEST_F(PlaylistEdit, PropertiesMarkThePlaylistOnlyWhenSomethingChanged) {
         Window->PropertiesClick();
         EXPECT_EQ(playlist().ShownGroup()->Item(1)->Info.Title, QString::fromUtf8(title));
         EXPECT_EQ(playlist().Modified(), QString::fromUtf8(title) != "");
+    }
+}
+
+TEST_F(PlaylistEdit, AddURLAddsWhatTheEngineOpensAndNoMore) {
+    create();
+    const std::string wavBody = testsupport::WavBytes(testsupport::Sine16(440, 2, 44100, 2), 44100, 2);
+    TReplyServer file("HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " + std::to_string(wavBody.size()) +
+                      "\r\n\r\n" + wavBody);
+    std::string noise(64 * 1024, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
+    TReplyServer garbage("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + noise);
+    TReplyServer notHttp(noise);
+    struct TCase {
+        const char* name;
+        QString url;
+        bool added;
+    };
+    const TCase cases[] = {
+        {"a file served over http", file.Url("/tone.wav"), true},
+        {"nobody answers", QStringLiteral("http://127.0.0.1:%1/gone.mp3").arg(closedPort()), false},
+        {"noise as a stream", garbage.Url("/live"), false},
+        {"noise instead of http", notHttp.Url("/x.mp3"), false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Answers.Reset();
+        ASSERT_TRUE(playlist().SavePlaylist());
+        const int before = playlist().ShownGroup()->Count();
+        Answers.Text = c.url;
+        item(Window->pmAdd, "Add URL ...")->trigger();
+        EXPECT_EQ(playlist().ShownGroup()->Count(), before + (c.added ? 1 : 0));
+        EXPECT_EQ(playlist().Modified(), c.added);
+        if (c.added) {
+            const TMediaInf* added = playlist().ShownGroup()->Item(before);
+            EXPECT_EQ(added->Info.FileName, c.url);
+            EXPECT_EQ(added->Info.SampleRate, 44100);
+            EXPECT_EQ(added->OpenIndex, before);
+            EXPECT_TRUE(Answers.Messages.empty());
+        } else {
+            // The engine says why; the playlist adds no word of its own.
+            EXPECT_EQ(Answers.Messages.size(), 1u);
+            for (const TMessageRequest& m : Answers.Messages) EXPECT_EQ(m.Caption, "Error") << m.Text.toStdString();
+        }
     }
 }
