@@ -57,53 +57,51 @@ TFMain::~TFMain() {
 // Start-up
 
 void TFMain::FormCreate() {
-    // 1. The skin package reader (SkinArchive) came with the form.
-    // 2. Where everything of the program lives.
+    // The skin package reader (SkinArchive) came with the form.
+    // Where everything of the program lives.
     ProgramFolder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     SettingsFileName = SettingsFilePath(ProgramFolder);
-    // 3. The random play order draws from the process-wide generator.
+    // The random play order draws from the process-wide generator.
     std::srand(unsigned(std::time(nullptr)));
-    // 4.-6. Skins menu, the current skin, the spectrum's bitmaps.
+    // Skins menu, the current skin, the spectrum's bitmaps.
     BuildSkinsMenu();
     LoadBarSkin(SkinFolder(ProgramFolder) + CurrentSkinName);
     PrepareSpectrumBitmaps();
-    // 7. The engine, then the playback buffer length.
+    // The engine, then the playback buffer length.
     Engine = new TDOVUZavozi(this, winId(), winId(), ProgramFolder);
     if (Engine->Bass().Library.Loaded()) Engine->Bass().BASS_SetConfig(BASS_CONFIG_BUFFER, 3000);
-    // 8.-10. Layout (a fixed skin keeps its own places), volume bar, playlist window.
+    // Layout (a fixed skin keeps its own places), volume bar, playlist window.
     if (!FixedLayout) BarLayout();
     DrawVolumeBar();
     CreatePlayListForm();
-    // 11. Without the audio library the bar stays up but can play nothing.
+    // Without the audio library the bar stays up but can play nothing.
     if (Engine->BASSDLLVer().isEmpty()) {
         ShowMessage(QStringLiteral("BASS.DLL is not loaded."), QStringLiteral("Confirm"));
         m_degraded = true;
         return;
     }
-    // 12. One notice per missing add-on.
+    // One notice per missing add-on.
     if (!Engine->BASSWMAReady()) ShowMessage(QStringLiteral("BASSWMA.DLL is not loaded."), QStringLiteral("Confirm"));
     if (!Engine->BASSCDReady()) ShowMessage(QStringLiteral("BASSCD.DLL is not loaded."), QStringLiteral("Confirm"));
     if (!Engine->BASSMIDIReady()) ShowMessage(QStringLiteral("BASSMIDI.DLL is not loaded."), QStringLiteral("Confirm"));
-    // 13. The engine's events. The spectrum's bands are asked for once the bar paints them: until
-    // then the engine's 25 ms spectrum timer would only wake the program (a third of its CPU
-    // while it plays).
-    // Engine->OnNewFFTData = [this](TDOVUZavozi* s, const TBandOut& b) { EngineNewFFTData(s, b); };
+    // The engine's events.
+    Engine->OnNewFFTData = [this](TDOVUZavozi* s, const TBandOut& b) { EngineNewFFTData(s, b); };
     Engine->OnPlayEnd = [this](TDOVUZavozi* s) { EnginePlayEnd(s); };
     Engine->OnModeChange = [this](TDOVUZavozi* s, TPlayerMode o, TPlayerMode n) { EngineModeChange(s, o, n); };
     Engine->OnVisWindowShow = [this](TDOVUZavozi* s, const TVisPluginInfo& i) { EngineVisWindowShow(s, i); };
-    // 14.-15. Spectrum peaks; the bar paints through Qt's back buffer anyway.
+    // Spectrum peaks; the bar paints through Qt's back buffer anyway.
     ResetSpectrumPeaks();
-    // 16. No taskbar entry of our own: the bar inside the taskbar shows the program.
+    // No taskbar entry of our own: the bar inside the taskbar shows the program.
     SetSkipTaskbar(winId(), true);
-    // 17. The hook asks us to place ourselves (message 0x400) from now on.
+    // The hook asks us to place ourselves (message 0x400) from now on.
     m_messageFilter = std::make_unique<TBarMessageFilter>(uint32_t(winId()), [this] {
         QMetaObject::invokeMethod(this, &TFMain::setPlayerpos, Qt::QueuedConnection);
     }, [this] { QMetaObject::invokeMethod(this, &TFMain::barWindowDestroyed, Qt::QueuedConnection); });
     qApp->installNativeEventFilter(m_messageFilter.get());
     m_hookStarted = HookStart(int32_t(winId()), 1, BarWidth, 32) != 0;
-    // 18. The pixel font of the time display; a missing file is not reported.
+    // The pixel font of the time display; a missing file is not reported.
     m_pixelFont = QFontDatabase::addApplicationFont(ProgramFolder + QStringLiteral("04B_21.TTF"));
-    // 19. The window's shape from the skin.
+    // The window's shape from the skin.
     ShapeBar();
 }
 
