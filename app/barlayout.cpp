@@ -15,20 +15,17 @@ int clampExtent(int64_t v) { return int(std::clamp<int64_t>(v, -kMaxExtent, kMax
 
 }  // namespace
 
-QString SlotName(int slot)
-{
+QString SlotName(int slot) {
     return slot >= 0 && slot < kBarSlotCount ? QString::fromLatin1(kSlotNames[slot]) : QString();
 }
 
-int SlotOfName(const QString& name)
-{
+int SlotOfName(const QString& name) {
     for (int i = 0; i < kBarSlotCount; ++i)
         if (name == QLatin1String(kSlotNames[i])) return i;
     return -1;
 }
 
-TBarLayout ComputeBarLayout(const TBarLayoutInput& in)
-{
+TBarLayout ComputeBarLayout(const TBarLayoutInput& in) {
     TBarLayout out;
     const QStringList order = SplitCommaText(in.ButtonOrder);
     const QStringList check = SplitCommaText(in.ButtonCheck);
@@ -54,8 +51,7 @@ TBarLayout ComputeBarLayout(const TBarLayoutInput& in)
     return out;
 }
 
-std::optional<QString> SetSlotCheck(const QString& buttonOrder, const QString& buttonCheck, int slot, bool shown)
-{
+std::optional<QString> SetSlotCheck(const QString& buttonOrder, const QString& buttonCheck, int slot, bool shown) {
     const QString name = SlotName(slot);
     if (name.isEmpty()) return std::nullopt;
     const QStringList order = SplitCommaText(buttonOrder);

@@ -16,7 +16,7 @@ QString SlotName(int slot);
 int SlotOfName(const QString& name);
 
 struct TBarLayoutInput {
-    QString ButtonOrder, ButtonCheck;   // comma text, parallel lists
+    QString ButtonOrder, ButtonCheck;  // comma text, parallel lists
     int BarEdge = 2;
     std::array<int, kBarSlotCount> Widths{};  // the width of each slot's control
     int ProgressLeft = 0, ProgressPictureWidth = 0;

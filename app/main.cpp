@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     // chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "orvello: no X display (DISPLAY is not set); the player lives in an X11 "
-                             "or XWayland taskbar\n");
+        std::fprintf(stderr,
+                     "orvello: no X display (DISPLAY is not set); the player lives in an X11 "
+                     "or XWayland taskbar\n");
         return 1;
     }
     QApplication application(argc, argv);

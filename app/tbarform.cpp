@@ -23,8 +23,7 @@ constexpr QSize kDesignDigits(108, 11);
 constexpr int64_t kMaxExtent = (1 << 24) - 1;
 int extent(int64_t v) { return int(std::clamp<int64_t>(v, -kMaxExtent, kMaxExtent)); }
 
-QImage designBackground()
-{
+QImage designBackground() {
     QImage picture(kDesignBackground, QImage::Format_ARGB32);
     QPainter p(&picture);
     QLinearGradient shade(0, 0, 0, picture.height());
@@ -36,8 +35,7 @@ QImage designBackground()
     return picture;
 }
 
-QImage blank(QSize size)
-{
+QImage blank(QSize size) {
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(Qt::transparent);
     return picture;
@@ -45,8 +43,7 @@ QImage blank(QSize size)
 
 }  // namespace
 
-TBarForm::TBarForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
-{
+TBarForm::TBarForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags) {
     createControls();
     createMenu();
     BarWidth = kDesignBackground.width();
@@ -55,8 +52,7 @@ TBarForm::TBarForm(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, fla
 
 TBarForm::~TBarForm() { delete PopupMenu1; }
 
-void TBarForm::createControls()
-{
+void TBarForm::createControls() {
     // Created from the back to the front: the background, the buttons (play in front of
     // pause), the display area, the bars and their thumbs.
     img = new TImage(this);
@@ -107,8 +103,7 @@ void TBarForm::createControls()
     btnvthumb = button("btnvthumb");
 }
 
-void TBarForm::createMenu()
-{
+void TBarForm::createMenu() {
     // A window of its own without a parent: the bar itself lives inside another program's
     // window, and a popup's parent must be a top-level window.
     PopupMenu1 = new TacApartPopupMenu(nullptr);
@@ -127,10 +122,10 @@ void TBarForm::createMenu()
 
     miBtnvisible = PopupMenu1->addMenu(QStringLiteral("Button Visible"));
     miBtnvisible->setObjectName(QStringLiteral("miBtnvisible"));
-    static const char* const kCaptions[10] = {
-        "Play Button Visible", "Pre Button Visible", "Next Button Visible", "Stop Button Visible",
-        "Mute Button Visible", "Open Button Visible", "List Button Visible", "Visual Visible",
-        "Progress Track", "Volumn Strength"};
+    static const char* const kCaptions[10] = {"Play Button Visible", "Pre Button Visible",  "Next Button Visible",
+                                              "Stop Button Visible", "Mute Button Visible", "Open Button Visible",
+                                              "List Button Visible", "Visual Visible",      "Progress Track",
+                                              "Volumn Strength"};
     for (int tag = 0; tag < 10; ++tag) {
         if (tag == 8) miBtnvisible->addSeparator();
         QAction* item = miBtnvisible->addAction(QString::fromLatin1(kCaptions[tag]));
@@ -155,29 +150,35 @@ void TBarForm::createMenu()
     Close1 = PopupMenu1->addAction(QStringLiteral("Exit Orvello"));
 }
 
-QWidget* TBarForm::SlotControl(int slot) const
-{
+QWidget* TBarForm::SlotControl(int slot) const {
     switch (slot) {
-    case 0: return btnPause;
-    case 1: return btnPre;
-    case 2: return btnNext;
-    case 3: return btnStop;
-    case 4: return btnMute;
-    case 5: return btnOpen;
-    case 6: return btnList;
-    case 7: return pVis;
-    default: return nullptr;
+    case 0:
+        return btnPause;
+    case 1:
+        return btnPre;
+    case 2:
+        return btnNext;
+    case 3:
+        return btnStop;
+    case 4:
+        return btnMute;
+    case 5:
+        return btnOpen;
+    case 6:
+        return btnList;
+    case 7:
+        return pVis;
+    default:
+        return nullptr;
     }
 }
 
-void TBarForm::resizeEvent(QResizeEvent* event)
-{
+void TBarForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     img->setGeometry(rect());  // the background fills the bar; its picture is not scaled
 }
 
-void TBarForm::contextMenuEvent(QContextMenuEvent* event)
-{
+void TBarForm::contextMenuEvent(QContextMenuEvent* event) {
     // At the bar's right end; the menu keeps itself on the screen.
     const QPoint at = mapToGlobal(QPoint(width(), 0));
     PopupMenu1->Popup(at.x(), at.y());
@@ -187,8 +188,7 @@ void TBarForm::contextMenuEvent(QContextMenuEvent* event)
 // ---------------------------------------------------------------------------------------------
 // The bar skin
 
-void TBarForm::LoadBarSkin(const QString& path)
-{
+void TBarForm::LoadBarSkin(const QString& path) {
     try {
         OpenSkinPackage(SkinArchive, path, SkinFolder(ProgramFolder));
     } catch (const std::exception&) {
@@ -197,23 +197,20 @@ void TBarForm::LoadBarSkin(const QString& path)
     applyBarSkin(ReadBarSkin(SkinArchive, pVis->isVisibleTo(this)));
 }
 
-void TBarForm::LoadFrameStrip(TImage* control, const QImage& strip, int frames)
-{
+void TBarForm::LoadFrameStrip(TImage* control, const QImage& strip, int frames) {
     control->FrameCount = frames;
     control->Backdrop = img;
     control->LoadFrames(strip);
 }
 
-void TBarForm::placeSkinned(TImage* control, int x, int y)
-{
+void TBarForm::placeSkinned(TImage* control, int x, int y) {
     if (control->pos() == QPoint(x, y)) return;
     control->move(x, y);
     // The frame shows the background of the place where it was composed.
     if (!control->StateBitmap.isNull()) control->Slice();
 }
 
-void TBarForm::applyBarSkin(const TBarSkin& skin)
-{
+void TBarForm::applyBarSkin(const TBarSkin& skin) {
     // The read stopped at its first failure; every value it reached is applied in the order of
     // the section, and what it did not reach keeps the previous skin's state.
     if (skin.FixedLayout) {
@@ -298,15 +295,13 @@ void TBarForm::applyBarSkin(const TBarSkin& skin)
     applySlider(skin.Volume, imgVol, btnvthumb, imgvolFill, false);
 }
 
-void TBarForm::ShapeBar()
-{
+void TBarForm::ShapeBar() {
     const QImage& picture = img->Picture();
     resize(picture.size());
     setMask(ShapeRegion(picture));
 }
 
-void TBarForm::BuildSkinsMenu()
-{
+void TBarForm::BuildSkinsMenu() {
     QStringList names;
     ListFiles(SkinFolder(ProgramFolder) + QStringLiteral("*.skn"), names);
     if (names.size() >= 2) {
@@ -323,8 +318,7 @@ void TBarForm::BuildSkinsMenu()
     mnSkins->menuAction()->setVisible(!mnSkins->actions().isEmpty());
 }
 
-void TBarForm::ChooseSkin(QAction* item)
-{
+void TBarForm::ChooseSkin(QAction* item) {
     item->setChecked(true);
     CurrentSkinName = item->data().toString();
     LoadBarSkin(SkinFolder(ProgramFolder) + CurrentSkinName);

@@ -64,11 +64,11 @@ public:
     TImage* btnMute = nullptr;
     TImage* btnOpen = nullptr;
     TImage* btnList = nullptr;
-    QWidget* pVis = nullptr;       // the spectrum and time display area
-    TImage* imgnumber = nullptr;   // hidden: the digit strip; Tag = glyph width
+    QWidget* pVis = nullptr;      // the spectrum and time display area
+    TImage* imgnumber = nullptr;  // hidden: the digit strip; Tag = glyph width
     TImage* imgProgress = nullptr;
-    TImage* btnthumb = nullptr;    // Tag 1 when the skin has a thumb picture
-    TImage* imgProgFill = nullptr; // hidden
+    TImage* btnthumb = nullptr;     // Tag 1 when the skin has a thumb picture
+    TImage* imgProgFill = nullptr;  // hidden
     TImage* imgVol = nullptr;
     TImage* btnvthumb = nullptr;
     TImage* imgvolFill = nullptr;  // hidden
@@ -91,7 +91,7 @@ public:
     QAction* Close1 = nullptr;
 
     // ---- Values of the skin and the layout ----------------------------------------------------
-    TZipReader SkinArchive;   // the open package; the playlist window reads from it too
+    TZipReader SkinArchive;  // the open package; the playlist window reads from it too
     int32_t BarWidth = 0;
     int32_t BarEdge = 2;
     bool FixedLayout = false;

@@ -14,8 +14,7 @@
 namespace {
 
 // The background under `area` of the bar copied into the top left of `picture`.
-void copyBackground(QImage& picture, const QImage& background, const QRect& area)
-{
+void copyBackground(QImage& picture, const QImage& background, const QRect& area) {
     if (picture.isNull()) return;
     QPainter p(&picture);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -24,8 +23,7 @@ void copyBackground(QImage& picture, const QImage& background, const QRect& area
 }
 
 // `picture` made `width` wide; what it held stays where the two overlap.
-QImage withWidth(const QImage& picture, int width)
-{
+QImage withWidth(const QImage& picture, int width) {
     if (picture.width() == width) return picture;
     QImage out(std::max(width, 0), picture.height(), QImage::Format_ARGB32);
     if (out.isNull()) return out;
@@ -38,22 +36,19 @@ QImage withWidth(const QImage& picture, int width)
 
 }  // namespace
 
-void TBarForm::showProgress(bool shown)
-{
+void TBarForm::showProgress(bool shown) {
     imgProgress->setVisible(shown);
     btnthumb->setVisible(shown && btnthumb->Tag > 0);
     VisibleItems[8]->setChecked(shown);
 }
 
-void TBarForm::showVolume(bool shown)
-{
+void TBarForm::showVolume(bool shown) {
     imgVol->setVisible(shown);
     btnvthumb->setVisible(shown && btnvthumb->Tag > 0);
     VisibleItems[9]->setChecked(shown);
 }
 
-void TBarForm::BarLayout()
-{
+void TBarForm::BarLayout() {
     const TSettingsRead settings = ReadSkinSettings(SettingsFileName, CurrentSkinName);
     if (settings.State == TSettingsState::Unreadable) ReportUnreadableSettings(SettingsFileName, settings.Error);
     if (settings.State == TSettingsState::Found) {
@@ -108,8 +103,7 @@ void TBarForm::BarLayout()
     HookChangeSize(BarWidth);
 }
 
-void TBarForm::btnVisibleClick(QAction* item)
-{
+void TBarForm::btnVisibleClick(QAction* item) {
     // The item's check mark was flipped by its trigger.
     const int tag = item->data().toInt();
     const bool checked = item->isChecked();
@@ -121,21 +115,19 @@ void TBarForm::btnVisibleClick(QAction* item)
                               {{"button_order", ButtonOrder}, {"button_check", ButtonCheck}});
         }
     } else {
-        WriteSkinSettings(SettingsFileName, CurrentSkinName,
-                          {{tag == 8 ? "progress_show" : "volumn_show",
-                            checked ? QStringLiteral("true") : QStringLiteral("false")}});
+        WriteSkinSettings(
+            SettingsFileName, CurrentSkinName,
+            {{tag == 8 ? "progress_show" : "volumn_show", checked ? QStringLiteral("true") : QStringLiteral("false")}});
     }
     BarLayout();
 }
 
-void TBarForm::Timer_stepTimer()
-{
+void TBarForm::Timer_stepTimer() {
     if (ThumbDragging) return;
     PaintProgress(EnginePosition(), EnginePlayLength());
 }
 
-void TBarForm::PaintProgress(uint32_t position, uint32_t length)
-{
+void TBarForm::PaintProgress(uint32_t position, uint32_t length) {
     QImage& picture = imgProgress->Picture();
     copyBackground(picture, img->Picture(), imgProgress->geometry());
     if (length > 0 && !picture.isNull()) {
@@ -148,8 +140,7 @@ void TBarForm::PaintProgress(uint32_t position, uint32_t length)
     imgProgress->update();
 }
 
-void TBarForm::DrawVolumeBar()
-{
+void TBarForm::DrawVolumeBar() {
     QImage& picture = imgVol->Picture();
     copyBackground(picture, img->Picture(), imgVol->geometry());
     if (!picture.isNull()) {
@@ -160,8 +151,7 @@ void TBarForm::DrawVolumeBar()
     imgVol->update();
 }
 
-void TBarForm::Options1Click()
-{
+void TBarForm::Options1Click() {
     // The dialog frees itself when it closes. Without a parent: the bar lives inside another
     // program's window, and a dialog's parent must be a top-level window.
     auto* options = new TFOptions(SettingsFileName, CurrentSkinName, ButtonOrder, ButtonCheck,

@@ -103,8 +103,10 @@ void TBarSpectrum::PaintFrame(const TBandOut& bands, const QString& timeText) {
             } else if (P > 0) {
                 peakLine(x, H - P);
                 if (hold >= kPeakHoldFrames) p -= float(hold - kPeakHoldFrames) * kPeakFallStep;
-                if (p < 0) p = 0;
-                else ++hold;
+                if (p < 0)
+                    p = 0;
+                else
+                    ++hold;
             }
         }
     } else {
@@ -127,8 +129,10 @@ void TBarSpectrum::drawTime(const QString& text) {
     if (g < place) left = (width - places * g) / 2;
     for (const QChar ch : text) {
         int glyph = -1;
-        if (ch == u':') glyph = 10;
-        else if (ch >= u'0' && ch <= u'9') glyph = ch.unicode() - u'0';
+        if (ch == u':')
+            glyph = 10;
+        else if (ch >= u'0' && ch <= u'9')
+            glyph = ch.unicode() - u'0';
         if (glyph >= 0)
             DrawTransparent(SpectrumFrame, m_digits, TRect{left, 0, left + g, glyphHeight}, m_digitKey,
                             TRect{glyph * G, 0, glyph * G + G, glyphHeight});
@@ -167,7 +171,9 @@ bool TBarSpectrum::VisWindowValue(uint32_t value) {
 
 QString TBarSpectrum::ElapsedText(uint32_t ms) {
     const uint32_t seconds = ms / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString TBarSpectrum::LengthText(const QString& totalTimeText) {

@@ -23,15 +23,15 @@ public:
 
     // What the skin gives the display.
     struct TSkin {
-        QImage Background;       // the bar's background picture (img)
-        QRect VisRect;           // pVis in the bar
-        int SpectrumHeight = 12; // H
+        QImage Background;        // the bar's background picture (img)
+        QRect VisRect;            // pVis in the bar
+        int SpectrumHeight = 12;  // H
         TColor Top = RGBColor(255, 0, 0);
         TColor Mid = RGBColor(255, 255, 0);
         TColor Btm = RGBColor(129, 254, 0);
         TColor Peak = RGBColor(192, 192, 192);
-        QImage Digits;           // 12 glyphs: 0-9, the colon, one not used
-        int GlyphWidth = 0;      // the digit picture's width / 12 (its control's Tag)
+        QImage Digits;       // 12 glyphs: 0-9, the colon, one not used
+        int GlyphWidth = 0;  // the digit picture's width / 12 (its control's Tag)
     };
 
     // Rebuilds SpectrumBackground, SpectrumFrame (pVis's width, H + 1 high), SpectrumGradient
@@ -79,7 +79,7 @@ private:
 
     int m_height = 0;  // H
     QRgb m_peak = 0;
-    QImage m_digits;   // RGB32
+    QImage m_digits;  // RGB32
     int m_glyphWidth = 0;
     TColor m_digitKey = kTransparentColor;
 };

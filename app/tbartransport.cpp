@@ -44,10 +44,12 @@ TBarTransport::TBarTransport(QWidget* parent, Qt::WindowFlags flags) : TBarForm(
     connect(mnMute, &QAction::triggered, this, &TBarTransport::btnMuteClick);
     connect(open1, &QAction::triggered, this, &TBarTransport::btnOpenClick);
 
-    connect(imgProgress, &TImage::MouseUp, this,
-            [this](TImage*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) { imgProgressMouseUp(button, x); });
-    connect(btnthumb, &TImage::MouseDown, this,
-            [this](TImage*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) { btnStepMouseDown(button, x); });
+    connect(
+        imgProgress, &TImage::MouseUp, this,
+        [this](TImage*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) { imgProgressMouseUp(button, x); });
+    connect(
+        btnthumb, &TImage::MouseDown, this,
+        [this](TImage*, Qt::MouseButton button, Qt::KeyboardModifiers, int x, int) { btnStepMouseDown(button, x); });
     connect(btnthumb, &TImage::MouseMove, this,
             [this](TImage*, Qt::KeyboardModifiers, int x, int) { btnStepMouseMove(x); });
     connect(btnthumb, &TImage::MouseUp, this,
@@ -72,8 +74,8 @@ uint32_t TBarTransport::EnginePosition() const { return Engine ? Engine->Positio
 QPoint TBarTransport::PlayListPosFor(const QSize&) const { return PlayListForm ? PlayListForm->pos() : QPoint(); }
 
 bool TBarTransport::PlayListCovered() const {
-    return PlayListForm && QGuiApplication::platformName() == QLatin1String("xcb") &&
-           WindowCovered(PlayListForm->winId());
+    return PlayListForm && QGuiApplication::platformName() == QLatin1String("xcb")
+           && WindowCovered(PlayListForm->winId());
 }
 
 void TBarTransport::RepaintSpectrum() { pVis->update(); }
@@ -90,7 +92,8 @@ void TBarTransport::ShowPlayOrPause(bool playing) {
 
 void TBarTransport::CreatePlayListForm() {
     if (PlayListForm) return;
-    auto* list = new TFPlayList(ProgramFolder, &SkinArchive, [this](const QSize& size) { return PlayListPosFor(size); });
+    auto* list =
+        new TFPlayList(ProgramFolder, &SkinArchive, [this](const QSize& size) { return PlayListPosFor(size); });
     list->SetEngine(Engine);
     list->OnTotalTimeText = [this](const QString& text) { TotalTimeText = text; };
     PlayListForm = list;
@@ -288,7 +291,9 @@ void TBarTransport::playNextAfterEnd() {
 void TBarTransport::ModeChange(TPlayerMode, TPlayerMode newMode) {
     const bool playing = newMode == plmPlaying;
     ShowPlayOrPause(playing);
-    if (playing) Timer_step->start();
-    else Timer_step->stop();
+    if (playing)
+        Timer_step->start();
+    else
+        Timer_step->stop();
     imgProgress->setCursor(newMode == plmStopped ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }

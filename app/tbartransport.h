@@ -25,12 +25,12 @@ public:
     explicit TBarTransport(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~TBarTransport() override;  // the playlist window goes with the bar (it saves the playlist)
 
-    TDOVUZavozi* Engine = nullptr;     // set by the owner before any command
+    TDOVUZavozi* Engine = nullptr;  // set by the owner before any command
     QPointer<TFPlayList> PlayListForm;
     // The current track's length as the time display shows it; empty at start.
     QString TotalTimeText;
-    QTimer* Timer_step = nullptr;      // the progress tick, 1000 ms, on only while the engine plays
-    int32_t ThumbGrabX = 0;            // where in the thumb it was grabbed
+    QTimer* Timer_step = nullptr;  // the progress tick, 1000 ms, on only while the engine plays
+    int32_t ThumbGrabX = 0;        // where in the thumb it was grabbed
 
     // Creates the playlist window (once) with the program folder, the open skin package and the
     // placement of PlayListPosFor, and gives it the engine.

@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 
-TBarVisDisplay::TBarVisDisplay(QWidget* pVis, std::function<TDOVUZavozi*()> engine,
-                               std::function<QString()> lengthText)
+TBarVisDisplay::TBarVisDisplay(QWidget* pVis, std::function<TDOVUZavozi*()> engine, std::function<QString()> lengthText)
     : QObject(pVis), m_pVis(pVis), m_engine(std::move(engine)), m_lengthText(std::move(lengthText)) {
     pVis->installEventFilter(this);
 }
@@ -38,8 +37,10 @@ void TBarVisDisplay::NewFFTData(const TBandOut& bands) {
     if (!m_pVis || !m_pVis->isVisible()) return;
     QString time;
     TDOVUZavozi* engine = m_engine ? m_engine() : nullptr;
-    if (Spectrum.VisMode == 2) time = TBarSpectrum::ElapsedText(engine ? engine->Position() : 0);
-    else if (Spectrum.VisMode == 3) time = TBarSpectrum::LengthText(m_lengthText ? m_lengthText() : QString());
+    if (Spectrum.VisMode == 2)
+        time = TBarSpectrum::ElapsedText(engine ? engine->Position() : 0);
+    else if (Spectrum.VisMode == 3)
+        time = TBarSpectrum::LengthText(m_lengthText ? m_lengthText() : QString());
     Spectrum.PaintFrame(bands, time);
     m_framePending = true;
     m_pVis->update();

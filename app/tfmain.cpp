@@ -33,7 +33,8 @@ constexpr int kReDockGraceMs = 10000;
 TScreenRect toScreenRect(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
 }  // namespace
 
-TFMain::TFMain() : TBarTransport(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
+TFMain::TFMain()
+    : TBarTransport(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus) {
     FMain = this;
     setWindowTitle(QStringLiteral("Orvello"));
     // Beside a freedesktop panel the bar is a dock window of its own (no frame, on every
@@ -43,7 +44,8 @@ TFMain::TFMain() : TBarTransport(nullptr, Qt::FramelessWindowHint | Qt::WindowSt
     m_reDockTimer.setInterval(kReDockGraceMs);
     connect(&m_reDockTimer, &QTimer::timeout, this, &TFMain::reDockTimeout);
     connect(Close1, &QAction::triggered, this, &TFMain::Close1Click);
-    VisDisplay = new TBarVisDisplay(pVis, [this] { return Engine; }, [this] { return TotalTimeText; });
+    VisDisplay = new TBarVisDisplay(
+        pVis, [this] { return Engine; }, [this] { return TotalTimeText; });
     FormCreate();
 }
 
@@ -94,9 +96,9 @@ void TFMain::FormCreate() {
     // No taskbar entry of our own: the bar inside the taskbar shows the program.
     SetSkipTaskbar(winId(), true);
     // The hook asks us to place ourselves (message 0x400) from now on.
-    m_messageFilter = std::make_unique<TBarMessageFilter>(uint32_t(winId()), [this] {
-        QMetaObject::invokeMethod(this, &TFMain::setPlayerpos, Qt::QueuedConnection);
-    }, [this] { QMetaObject::invokeMethod(this, &TFMain::barWindowDestroyed, Qt::QueuedConnection); });
+    m_messageFilter = std::make_unique<TBarMessageFilter>(
+        uint32_t(winId()), [this] { QMetaObject::invokeMethod(this, &TFMain::setPlayerpos, Qt::QueuedConnection); },
+        [this] { QMetaObject::invokeMethod(this, &TFMain::barWindowDestroyed, Qt::QueuedConnection); });
     qApp->installNativeEventFilter(m_messageFilter.get());
     m_hookStarted = HookStart(int32_t(winId()), 1, BarWidth, 32) != 0;
     // The pixel font of the time display; a missing file is not reported.
@@ -217,7 +219,8 @@ bool TFMain::placeBesidePanel(unsigned long panel) {
     char edge;
     if (p.width() > p.height()) {
         // Beside the tray end, on the desktop's side of the panel.
-        const int x = std::clamp(notify.left() + notify.width() - w, p.left(), std::max(p.left(), p.left() + p.width() - w));
+        const int x =
+            std::clamp(notify.left() + notify.width() - w, p.left(), std::max(p.left(), p.left() + p.width() - w));
         const bool bottom = p.center().y() > screen.height() / 2;
         at = QPoint(x, bottom ? p.top() - h : p.top() + p.height());
         edge = bottom ? 'b' : 't';
@@ -225,7 +228,8 @@ bool TFMain::placeBesidePanel(unsigned long panel) {
             return QPoint(at.x() + w - size.width(), bottom ? at.y() - size.height() : at.y() + h);
         };
     } else {
-        const int y = std::clamp(notify.top() + notify.height() - h, p.top(), std::max(p.top(), p.top() + p.height() - h));
+        const int y =
+            std::clamp(notify.top() + notify.height() - h, p.top(), std::max(p.top(), p.top() + p.height() - h));
         const bool right = p.center().x() > screen.width() / 2;
         at = QPoint(right ? p.left() - w : p.left() + p.width(), y);
         edge = right ? 'r' : 'l';
@@ -241,10 +245,14 @@ bool TFMain::placeBesidePanel(unsigned long panel) {
     }
     raise();
     // Maximised windows keep off the panel and the bar together.
-    if (edge == 'b') SetStrut(winId(), edge, screen.height() - at.y(), at.x(), at.x() + w - 1);
-    else if (edge == 't') SetStrut(winId(), edge, at.y() + h, at.x(), at.x() + w - 1);
-    else if (edge == 'r') SetStrut(winId(), edge, screen.width() - at.x(), at.y(), at.y() + h - 1);
-    else SetStrut(winId(), edge, at.x() + w, at.y(), at.y() + h - 1);
+    if (edge == 'b')
+        SetStrut(winId(), edge, screen.height() - at.y(), at.x(), at.x() + w - 1);
+    else if (edge == 't')
+        SetStrut(winId(), edge, at.y() + h, at.x(), at.x() + w - 1);
+    else if (edge == 'r')
+        SetStrut(winId(), edge, screen.width() - at.x(), at.y(), at.y() + h - 1);
+    else
+        SetStrut(winId(), edge, at.x() + w, at.y(), at.y() + h - 1);
     return true;
 }
 

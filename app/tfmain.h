@@ -17,7 +17,7 @@ class TBarMessageFilter;
 class TBarVisDisplay;
 
 class TFMain;
-extern TFMain* FMain;             // the bar, from the start of its creation to its end
+extern TFMain* FMain;  // the bar, from the start of its creation to its end
 
 // A rectangle as the shell reports it: right and bottom are exclusive.
 struct TScreenRect {
@@ -87,8 +87,8 @@ private:
     bool m_closing = false;
     bool m_fading = false;
     bool m_formClosed = false;
-    bool m_docked = false;       // in or beside a taskbar now
-    bool m_everDocked = false;   // once docked, losing the taskbar is waited out
+    bool m_docked = false;      // in or beside a taskbar now
+    bool m_everDocked = false;  // once docked, losing the taskbar is waited out
     QTimer m_reDockTimer;
     int m_pixelFont = -1;
 };

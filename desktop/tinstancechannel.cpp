@@ -15,7 +15,7 @@ namespace {
 constexpr quint32 kMagic = 0x4f52564c;  // "ORVL"
 constexpr quint32 kVersion = 1;
 constexpr int kHeaderSize = 16;
-constexpr int kReadTimeoutMs = 10000;   // a client that stalls is dropped after this
+constexpr int kReadTimeoutMs = 10000;  // a client that stalls is dropped after this
 }  // namespace
 
 TInstanceChannel::TInstanceChannel(QObject* parent) : QObject(parent) {}

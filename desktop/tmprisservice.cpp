@@ -16,9 +16,12 @@ constexpr const char* kNoTrack = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 
 QString statusText(TMprisPlayer::TStatus status) {
     switch (status) {
-    case TMprisPlayer::TStatus::Playing: return QStringLiteral("Playing");
-    case TMprisPlayer::TStatus::Paused: return QStringLiteral("Paused");
-    case TMprisPlayer::TStatus::Stopped: break;
+    case TMprisPlayer::TStatus::Playing:
+        return QStringLiteral("Playing");
+    case TMprisPlayer::TStatus::Paused:
+        return QStringLiteral("Paused");
+    case TMprisPlayer::TStatus::Stopped:
+        break;
     }
     return QStringLiteral("Stopped");
 }
@@ -42,12 +45,14 @@ public:
     bool HasTrackList() const { return false; }
     QString Identity() const { return QStringLiteral("Orvello"); }
     QString DesktopEntry() const { return QStringLiteral("orvello"); }
-    QStringList SupportedUriSchemes() const { return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("mms")}; }
+    QStringList SupportedUriSchemes() const {
+        return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("mms")};
+    }
     QStringList SupportedMimeTypes() const {
-        return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/ogg"), QStringLiteral("audio/x-vorbis+ogg"),
-                QStringLiteral("audio/flac"), QStringLiteral("audio/x-wav"), QStringLiteral("audio/x-aiff"),
-                QStringLiteral("audio/x-ms-wma"), QStringLiteral("audio/mp4"), QStringLiteral("audio/aac"),
-                QStringLiteral("audio/x-mod"), QStringLiteral("audio/x-s3m"), QStringLiteral("audio/x-xm"),
+        return {QStringLiteral("audio/mpeg"),     QStringLiteral("audio/ogg"),   QStringLiteral("audio/x-vorbis+ogg"),
+                QStringLiteral("audio/flac"),     QStringLiteral("audio/x-wav"), QStringLiteral("audio/x-aiff"),
+                QStringLiteral("audio/x-ms-wma"), QStringLiteral("audio/mp4"),   QStringLiteral("audio/aac"),
+                QStringLiteral("audio/x-mod"),    QStringLiteral("audio/x-s3m"), QStringLiteral("audio/x-xm"),
                 QStringLiteral("audio/x-it")};
     }
 public slots:
@@ -124,9 +129,12 @@ public slots:
         const QUrl url(uri);
         const QString scheme = url.scheme().toLower();
         QString target;
-        if (uri.startsWith(QLatin1Char('/'))) target = uri;
-        else if (url.isValid() && scheme == QLatin1String("file")) target = url.toLocalFile();
-        else if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("mms"))) target = uri;
+        if (uri.startsWith(QLatin1Char('/')))
+            target = uri;
+        else if (url.isValid() && scheme == QLatin1String("file"))
+            target = url.toLocalFile();
+        else if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("mms")))
+            target = uri;
         if (!target.isEmpty() && m_player.OpenUri(target)) return;
         message.setDelayedReply(true);
         QDBusConnection::sessionBus().send(message.createErrorReply(
@@ -183,9 +191,9 @@ QVariantMap TMprisService::Metadata(const TMprisPlayer::TTrack& track) {
 
 void TMprisService::propertiesChanged(const QString& interfaceName, const QVariantMap& changed) {
     if (!m_started) return;
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(kObjectPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << interfaceName << changed << QStringList();
     QDBusConnection::sessionBus().send(signal);
 }

@@ -58,10 +58,10 @@ public:
     bool Start();
     bool Started() const { return m_started; }
 
-    void NotifyStatus();    // PlaybackStatus and what may change with it
-    void NotifyTrack();     // Metadata and the Can* properties
+    void NotifyStatus();  // PlaybackStatus and what may change with it
+    void NotifyTrack();   // Metadata and the Can* properties
     void NotifyVolume();
-    void NotifySeeked();    // the position jumped (a seek, not the clock running on)
+    void NotifySeeked();  // the position jumped (a seek, not the clock running on)
 
     // The object path of a track id ("/org/orvello/track/N" or MPRIS's "no track" path).
     static QString TrackPath(qint64 id);
@@ -73,7 +73,7 @@ private:
 
     TMprisPlayer& m_player;
     QString m_serviceName;
-    TMprisRootAdaptor* m_root = nullptr;      // owned by this object (Qt parent)
+    TMprisRootAdaptor* m_root = nullptr;       // owned by this object (Qt parent)
     TMprisPlayerAdaptor* m_adaptor = nullptr;  // owned by this object (Qt parent)
     bool m_started = false;
 };

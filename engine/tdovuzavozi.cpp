@@ -152,7 +152,8 @@ void TDOVUZavozi::create() {
 
     // The output device.
     if (!m_bass.BASS_Init(s_initDevice, 44100, 0, reinterpret_cast<void*>(m_appWindow), nullptr)) {
-        ShowEngineMessage(QStringLiteral("Can't initialize device\r\n(error code: %1)").arg(m_bass.BASS_ErrorGetCode()));
+        ShowEngineMessage(
+            QStringLiteral("Can't initialize device\r\n(error code: %1)").arg(m_bass.BASS_ErrorGetCode()));
         return;
     }
 
@@ -160,8 +161,9 @@ void TDOVUZavozi::create() {
     m_playerReady = true;
     m_bass.BASS_GetInfo(&m_deviceInfo);
     if (m_deviceInfo.dsver < 8) {
-        ShowMessage(QStringLiteral("DirectX Ver 8 or higher is not installed.\r\nSound effects except rotate are disabled."),
-                    QStringLiteral("Warning"), TMsgIcon::Warning);
+        ShowMessage(
+            QStringLiteral("DirectX Ver 8 or higher is not installed.\r\nSound effects except rotate are disabled."),
+            QStringLiteral("Warning"), TMsgIcon::Warning);
         m_dx8EffectReady = false;
     } else {
         m_dx8EffectReady = true;
@@ -209,7 +211,7 @@ void TDOVUZavozi::create() {
             bass_cd_info info{};
             if (!m_cd.BASS_CD_GetInfo(drive, &info)) break;
             m_cdDrives << QStringLiteral("%1: %2").arg(QChar(char('A' + info.letter)),
-                                                         QString::fromUtf8(info.product ? info.product : ""));
+                                                       QString::fromUtf8(info.product ? info.product : ""));
         }
     }
 
@@ -330,7 +332,8 @@ void TDOVUZavozi::HandleMessage(int code, intptr_t param, uint32_t serial, const
         onDownloaded();
         break;
     case kMsgDecodeChannelLost:
-        ShowEngineMessage(QStringLiteral("Decoding Channel is unavailable by any reasons.\nOpened stream is beging closed."));
+        ShowEngineMessage(
+            QStringLiteral("Decoding Channel is unavailable by any reasons.\nOpened stream is beging closed."));
         Close();
         break;
     case kMsgSlideSync:

@@ -268,11 +268,11 @@ private:
     bool m_netRadio = false;
     bool m_downloadDone = false;
     bool m_fading = false;
-    bool m_startingPlay = false;        // playFromReady runs (it may wait for net buffering)
+    bool m_startingPlay = false;  // playFromReady runs (it may wait for net buffering)
     uint8_t m_supportedBy = sbNone;
     bass_channel_info m_channelInfo{};
-    QByteArray m_netHeaders;            // the stored net header of the open stream
-    uint32_t m_serial = 0;              // counts opened streams; stale messages are dropped
+    QByteArray m_netHeaders;  // the stored net header of the open stream
+    uint32_t m_serial = 0;    // counts opened streams; stale messages are dropped
     uint32_t m_slideSync = 0;
     std::vector<std::unique_ptr<TSyncContext>> m_syncContexts;  // live until the stream is freed
     std::array<uint32_t, 10> m_eqHandles{};
@@ -302,11 +302,11 @@ private:
     std::unique_ptr<TVisShared> m_visShared;
     std::unique_ptr<TVisDataThread> m_visData;
     std::unique_ptr<TVisDriver> m_visDriver;
-    uint32_t m_visRun = 0;           // counts driver runs; reports of older runs are dropped
-    uint32_t m_visWindow = 0;        // the running plug-in's window, 0 while none is open
-    bool m_visStarting = false;      // a driver runs and has not reported its window yet
-    bool m_visQuitting = false;      // a quit was asked and its end not reported yet
-    QString m_pendingVisPath;        // started when the running plug-in has ended
+    uint32_t m_visRun = 0;       // counts driver runs; reports of older runs are dropped
+    uint32_t m_visWindow = 0;    // the running plug-in's window, 0 while none is open
+    bool m_visStarting = false;  // a driver runs and has not reported its window yet
+    bool m_visQuitting = false;  // a quit was asked and its end not reported yet
+    QString m_pendingVisPath;    // started when the running plug-in has ended
     int m_pendingVisIndex = -1;
     QTimer* m_visResumeTimer = nullptr;
 };

@@ -121,8 +121,8 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
     // 2.
     const QString ext = FileExtension(FileName).toUpper();
     if (ext.size() < 3 || ext.size() > 5) return false;
-    if (FileName.startsWith(QLatin1String("http:")) || FileName.startsWith(QLatin1String("mms:")) ||
-        FileName.startsWith(QLatin1String("ftp:")))
+    if (FileName.startsWith(QLatin1String("http:")) || FileName.startsWith(QLatin1String("mms:"))
+        || FileName.startsWith(QLatin1String("ftp:")))
         return false;
     // 3.
     bool answer = false;
@@ -233,7 +233,8 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
             if (!FileName.isEmpty() && m_cdDrives[i].startsWith(FileName[0], Qt::CaseInsensitive)) drive = i;
         const int track = FileName.size() >= 6 ? FileName.mid(FileName.size() - 6, 2).toInt() : 0;
         // The add-on's -1 is an error.
-        const uint32_t bytes = drive >= 0 && track > 0 ? m_cd.BASS_CD_GetTrackLength(uint32_t(drive), uint32_t(track - 1)) : UINT32_MAX;
+        const uint32_t bytes =
+            drive >= 0 && track > 0 ? m_cd.BASS_CD_GetTrackLength(uint32_t(drive), uint32_t(track - 1)) : UINT32_MAX;
         if (bytes != UINT32_MAX) {
             Info.FileSize = int32_t(bytes);
             Info.SampleRate = 44100;
@@ -247,10 +248,14 @@ bool TDOVUZavozi::GetStreamInfo(const QString& FileName, TStreamInfo& Info, uint
         answer = true;
     } else if (isModuleExt(ext)) {
         Info.FileSize = int32_t(QFileInfo(FileName).size());
-        if (ext == QLatin1String(".MOD")) Info.Title = fileText(FileName, 0, 20);
-        else if (ext == QLatin1String(".XM")) Info.Title = fileText(FileName, 17, 20);
-        else if (ext == QLatin1String(".IT") || ext == QLatin1String(".MTM")) Info.Title = fileText(FileName, 4, 20);
-        else if (ext == QLatin1String(".S3M")) Info.Title = fileText(FileName, 0, 28);
+        if (ext == QLatin1String(".MOD"))
+            Info.Title = fileText(FileName, 0, 20);
+        else if (ext == QLatin1String(".XM"))
+            Info.Title = fileText(FileName, 17, 20);
+        else if (ext == QLatin1String(".IT") || ext == QLatin1String(".MTM"))
+            Info.Title = fileText(FileName, 4, 20);
+        else if (ext == QLatin1String(".S3M"))
+            Info.Title = fileText(FileName, 0, 28);
         if (m_playerReady) {
             const QByteArray path = FileName.toUtf8();
             if (const uint32_t music = m_bass.BASS_MusicLoad(0, path.constData(), 0, 0, BASS_MUSIC_PRESCAN, 0)) {
@@ -310,8 +315,10 @@ void TDOVUZavozi::showChannelCountMessage(const QString& name) {
 bool TDOVUZavozi::channelCountAccepted(uint32_t channel, uint8_t kind, const QString& name, bool wasPlaying) {
     bass_channel_info ci{};
     if (m_bass.BASS_ChannelGetInfo(channel, &ci) && ci.chans >= 1 && ci.chans <= kMaxChannels) return true;
-    if (kind == skMusic) m_bass.BASS_MusicFree(channel);
-    else m_bass.BASS_StreamFree(channel);
+    if (kind == skMusic)
+        m_bass.BASS_MusicFree(channel);
+    else
+        m_bass.BASS_StreamFree(channel);
     showChannelCountMessage(name);
     resumeAfterFailedOpen(wasPlaying);
     return false;
@@ -366,8 +373,8 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
         } else {
             channel = m_bass.BASS_StreamCreateFile(0, path.constData(), 0, 0, flags);
             bass_channel_info ci{};
-            if (channel && m_bass.BASS_ChannelGetInfo(channel, &ci) &&
-                (ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3))
+            if (channel && m_bass.BASS_ChannelGetInfo(channel, &ci)
+                && (ci.ctype == BASS_CTYPE_STREAM_WMA || ci.ctype == BASS_CTYPE_STREAM_WMA_MP3))
                 kind = skWMA;
         }
         if (!channel) {
@@ -381,7 +388,8 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
         ++m_serial;
         m_decodeChannel = channel;
         m_streamKind = kind;
-        if (kind == skMusic) info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
+        if (kind == skMusic)
+            info.Duration = int32_t(bytesToMs(m_bass, channel, m_bass.BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
     }
     m_channelInfo = {};
     m_bass.BASS_ChannelGetInfo(m_decodeChannel, &m_channelInfo);
@@ -404,9 +412,15 @@ bool TDOVUZavozi::Open(const QString& nameGiven) {
     const QString lowerExt = FileExtension(name).toLower();
     if ((!lowerExt.isEmpty() && GetNativeFileExts().contains(lowerExt)) || (isUrl && m_netRadio)) {
         switch (m_streamKind) {
-        case skCDTrack: m_decoderName = QStringLiteral("basscd.dll"); break;
-        case skWMA: m_decoderName = QStringLiteral("basswma.dll"); break;
-        case skMIDI: m_decoderName = QStringLiteral("bassmidi.dll"); break;
+        case skCDTrack:
+            m_decoderName = QStringLiteral("basscd.dll");
+            break;
+        case skWMA:
+            m_decoderName = QStringLiteral("basswma.dll");
+            break;
+        case skMIDI:
+            m_decoderName = QStringLiteral("bassmidi.dll");
+            break;
         default:
             m_decoderName = info.Format == BASS_CTYPE_STREAM_AAC || info.Format == BASS_CTYPE_STREAM_MP4
                                 ? QStringLiteral("bass_aac.dll")
@@ -458,17 +472,19 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
     m_streamKind = kind;
     // 4.
     const QString lowerExt = FileExtension(url).toLower();
-    const bool known = !lowerExt.isEmpty() && (GetNativeFileExts().contains(lowerExt) ||
-                                               GetAddOnFileExts().contains(lowerExt) ||
-                                               GetPluginFileExts().contains(lowerExt));
+    const bool known = !lowerExt.isEmpty()
+                       && (GetNativeFileExts().contains(lowerExt) || GetAddOnFileExts().contains(lowerExt)
+                           || GetPluginFileExts().contains(lowerExt));
     m_netRadio = !known;
     m_netFile = known;
     if (m_netRadio) {
         if (kind == skWMA) {
             // 5.
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA))) {
-                if (e.startsWith("Bitrate=")) info.BitRate = LeadingNumber(e.mid(8)) / 1000;
-                else if (e.toLower().contains("title=")) info.Title = QString::fromUtf8(e.mid(6));
+                if (e.startsWith("Bitrate="))
+                    info.BitRate = LeadingNumber(e.mid(8)) / 1000;
+                else if (e.toLower().contains("title="))
+                    info.Title = QString::fromUtf8(e.mid(6));
             }
             const QList<QByteArray> meta = SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA_META));
             if (!meta.isEmpty() && meta.first().contains("Title=")) info.Title = QString::fromUtf8(meta.first().mid(6));
@@ -491,17 +507,27 @@ bool TDOVUZavozi::openUrl(const QString& url, TStreamInfo& info, uint32_t flags,
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_OGG))) {
                 // Comment names are compared without regard to case (encoders write "title=" too).
                 const QByteArray key = e.left(e.indexOf('=') + 1).toUpper();
-                if (key == "TITLE=") { info.Title = QString::fromUtf8(e.mid(6)); break; }
-                if (key == "ARTIST=") info.Artist = QString::fromUtf8(e.mid(7));
-                else if (key == "GENRE=") info.Genre = QString::fromUtf8(e.mid(6));
-                else if (key == "ALBUM=") info.Album = QString::fromUtf8(e.mid(6));
+                if (key == "TITLE=") {
+                    info.Title = QString::fromUtf8(e.mid(6));
+                    break;
+                }
+                if (key == "ARTIST=")
+                    info.Artist = QString::fromUtf8(e.mid(7));
+                else if (key == "GENRE=")
+                    info.Genre = QString::fromUtf8(e.mid(6));
+                else if (key == "ALBUM=")
+                    info.Album = QString::fromUtf8(e.mid(6));
             }
         } else if (kind == skWMA) {
             for (const QByteArray& e : SplitTagList(m_bass.BASS_ChannelGetTags(channel, BASS_TAG_WMA))) {
-                if (e.startsWith("FileSize=")) info.FileSize = LeadingNumber(e.mid(9));
-                else if (e.startsWith("Bitrate=")) info.BitRate = LeadingNumber(e.mid(8)) / 1000;
-                else if (e.startsWith("Title=")) info.Title = QString::fromUtf8(e.mid(6));
-                else if (e.startsWith("Author=")) info.Artist = QString::fromUtf8(e.mid(7));
+                if (e.startsWith("FileSize="))
+                    info.FileSize = LeadingNumber(e.mid(9));
+                else if (e.startsWith("Bitrate="))
+                    info.BitRate = LeadingNumber(e.mid(8)) / 1000;
+                else if (e.startsWith("Title="))
+                    info.Title = QString::fromUtf8(e.mid(6));
+                else if (e.startsWith("Author="))
+                    info.Artist = QString::fromUtf8(e.mid(7));
             }
             if (info.Title.isEmpty()) info.Title = TitleFromUrl(url);
         } else {
@@ -541,8 +567,9 @@ void TDOVUZavozi::readNetFileTags(const QString& url, uint32_t channel, TStreamI
     } else if (const char* v2 = m_bass.BASS_ChannelGetTags(channel, BASS_TAG_ID3V2)) {
         // The block's own header gives its size: 10 bytes and a 28-bit length.
         const auto* h = reinterpret_cast<const uint8_t*>(v2);
-        const int64_t size = 10 + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14) |
-                                   (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
+        const int64_t size = 10
+                             + ((int64_t(h[6] & 0x7f) << 21) | (int64_t(h[7] & 0x7f) << 14)
+                                | (int64_t(h[8] & 0x7f) << 7) | int64_t(h[9] & 0x7f));
         TID3v2 tag;
         if (tag.ReadFromMemory(v2, size)) copyId3v2(tag, info);
     }

@@ -178,21 +178,33 @@ void TDOVUZavozi::waitNetBuffering(bool* ok) {
     while (waited.elapsed() < kMaxBufferingMs) {
         if (wma) {
             const uint64_t percent = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_WMA_BUFFER);
-            if (percent == UINT64_MAX) { *ok = false; break; }
+            if (percent == UINT64_MAX) {
+                *ok = false;
+                break;
+            }
             if (percent >= 100) break;
         } else {
             const uint64_t end = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_END);
-            if (end == UINT64_MAX || end == 0) { *ok = false; break; }
+            if (end == UINT64_MAX || end == 0) {
+                *ok = false;
+                break;
+            }
             const uint64_t downloaded = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_DOWNLOAD);
             const uint64_t current = m_bass.BASS_StreamGetFilePosition(channel, BASS_FILEPOS_CURRENT);
-            if (downloaded == UINT64_MAX || current == UINT64_MAX) { *ok = false; break; }
+            if (downloaded == UINT64_MAX || current == UINT64_MAX) {
+                *ok = false;
+                break;
+            }
             const int64_t percent = (int64_t(downloaded) - int64_t(current)) * 100 / int64_t(end);
             if (percent > 75) break;
             if (m_netFile && downloaded >= end) break;  // all of it is here
         }
         if (m_bass.BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED) break;  // nothing more comes
         sleepProcessing(20);
-        if (serial != m_serial) { *ok = false; return; }  // closed or replaced meanwhile
+        if (serial != m_serial) {
+            *ok = false;
+            return;
+        }  // closed or replaced meanwhile
     }
     if (!*ok) {
         ShowEngineMessage(QStringLiteral("Error at buffering process."));
@@ -221,8 +233,8 @@ void TDOVUZavozi::playFromReady() {
             if (!ok) return;
         }
         const uint32_t bits = (m_channelInfo.flags & BASS_SAMPLE_8BITS) ? 8 : 16;
-        m_outputChannel = m_output.CreateOutput(m_decodeChannel, m_channelInfo.freq, m_netRadio, bits,
-                                                m_channelInfo.chans);
+        m_outputChannel =
+            m_output.CreateOutput(m_decodeChannel, m_channelInfo.freq, m_netRadio, bits, m_channelInfo.chans);
     }
     if (!m_outputChannel) {
         ShowEngineMessage(QStringLiteral("Could not open the channel for play."));
@@ -345,13 +357,17 @@ void TDOVUZavozi::freeStream() {
     const uint32_t channel = m_decodeChannel;
     const uint8_t kind = m_streamKind;
     auto freeChannel = [&] {
-        if (kind == skMusic) m_bass.BASS_MusicFree(channel);
-        else m_bass.BASS_StreamFree(channel);
+        if (kind == skMusic)
+            m_bass.BASS_MusicFree(channel);
+        else
+            m_bass.BASS_StreamFree(channel);
     };
     // The decoding channel goes before the feeder is joined: that ends a read the feeder may
     // wait in.
-    if (!m_singleChannel) m_output.FreeOutput(freeChannel);
-    else freeChannel();
+    if (!m_singleChannel)
+        m_output.FreeOutput(freeChannel);
+    else
+        freeChannel();
     // Freeing waits for callbacks still running, and none comes later: the contexts can go.
     m_syncContexts.clear();
     m_decodeChannel = 0;
@@ -390,13 +406,13 @@ void TDOVUZavozi::onEndOfStream() {
     const uint32_t serial = m_serial;
     // The tail still in the output is heard first: at most the ring's audio and what the
     // library holds, so the wait ends in that time and a few seconds more.
-    const uint64_t bytesPerSecond = uint64_t(m_channelInfo.freq) * std::max<uint32_t>(m_channelInfo.chans, 1) *
-                                    ((m_channelInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2);
+    const uint64_t bytesPerSecond = uint64_t(m_channelInfo.freq) * std::max<uint32_t>(m_channelInfo.chans, 1)
+                                    * ((m_channelInfo.flags & BASS_SAMPLE_8BITS) ? 1 : 2);
     const qint64 boundMs = 5000 + (bytesPerSecond ? qint64(uint64_t(m_output.RingSize()) * 1000 / bytesPerSecond) : 0);
     QElapsedTimer waited;
     waited.start();
-    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING &&
-           waited.elapsed() < boundMs) {
+    while (m_outputChannel && m_bass.BASS_ChannelIsActive(m_outputChannel) == BASS_ACTIVE_PLAYING
+           && waited.elapsed() < boundMs) {
         sleepProcessing(50);
         if (serial != m_serial) return;  // closed or replaced meanwhile
     }

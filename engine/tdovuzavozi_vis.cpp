@@ -249,16 +249,37 @@ void TDOVUZavozi::onVisCommand(int code) {
     const bool several = m_playListFiles.size() > 1;
     int request = -1;
     switch (code) {
-    case VIS_COMMAND_PREVIOUS: if (several) request = 4; break;
-    case VIS_COMMAND_NEXT: if (several) request = 5; break;
-    case VIS_COMMAND_PLAY: if (m_mode == plmStopped || m_mode == plmPaused) request = 6; break;
-    case VIS_COMMAND_PAUSE: if (playing) request = 7; break;
-    case VIS_COMMAND_STOP: if (playing) request = 8; break;
-    case VIS_COMMAND_VOLUME_UP: request = 0; break;
-    case VIS_COMMAND_VOLUME_DOWN: request = 1; break;
-    case VIS_COMMAND_FORWARD: case 40148: if (playing) request = 2; break;
-    case VIS_COMMAND_BACK: case 40144: if (playing) request = 3; break;
-    default: break;
+    case VIS_COMMAND_PREVIOUS:
+        if (several) request = 4;
+        break;
+    case VIS_COMMAND_NEXT:
+        if (several) request = 5;
+        break;
+    case VIS_COMMAND_PLAY:
+        if (m_mode == plmStopped || m_mode == plmPaused) request = 6;
+        break;
+    case VIS_COMMAND_PAUSE:
+        if (playing) request = 7;
+        break;
+    case VIS_COMMAND_STOP:
+        if (playing) request = 8;
+        break;
+    case VIS_COMMAND_VOLUME_UP:
+        request = 0;
+        break;
+    case VIS_COMMAND_VOLUME_DOWN:
+        request = 1;
+        break;
+    case VIS_COMMAND_FORWARD:
+    case 40148:
+        if (playing) request = 2;
+        break;
+    case VIS_COMMAND_BACK:
+    case 40144:
+        if (playing) request = 3;
+        break;
+    default:
+        break;
     }
     if (request >= 0 && OnPluginRequest) OnPluginRequest(this, uint32_t(request));
 }

@@ -27,8 +27,8 @@ void TEngineTranslation::Parse(const QString& text) {
         }
         if (section == Section::None) continue;
         const QChar first = line.front();
-        if (first == QLatin1Char('$') || first == QLatin1Char('&') || first == QLatin1Char('*') ||
-            first == QLatin1Char('^'))
+        if (first == QLatin1Char('$') || first == QLatin1Char('&') || first == QLatin1Char('*')
+            || first == QLatin1Char('^'))
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) continue;
@@ -43,8 +43,7 @@ void TEngineTranslation::Parse(const QString& text) {
 
 void TEngineTranslation::LoadFromFolder(const QString& folder) {
     QDir dir(folder);
-    const QStringList names =
-        dir.entryList({QStringLiteral("lang_*.txt")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = dir.entryList({QStringLiteral("lang_*.txt")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
     if (names.isEmpty()) return;
     QFile file(dir.filePath(names.first()));
     if (!file.open(QIODevice::ReadOnly)) return;
@@ -65,6 +64,4 @@ QString TEngineTranslation::Translate(const QString& message) const {
     return cut < 0 ? *it : *it + message.mid(cut);
 }
 
-QString TEngineTranslation::Caption() const {
-    return m_table.value(QStringLiteral("Error"), QStringLiteral("Error"));
-}
+QString TEngineTranslation::Caption() const { return m_table.value(QStringLiteral("Error"), QStringLiteral("Error")); }

@@ -155,9 +155,7 @@ void TOutputStage::flushLocked() {
     m_sourceEnded = false;
 }
 
-void TOutputStage::FlushOutput() {
-    Reposition({});
-}
+void TOutputStage::FlushOutput() { Reposition({}); }
 
 bool TOutputStage::Reposition(const std::function<void()>& seek) {
     std::unique_lock fill(m_fillLock, std::defer_lock);

@@ -8,7 +8,7 @@
 using TBandOut = std::array<uint16_t, 25>;
 
 // Inclusive upper FFT bin of each band: band 0 is bin 1, band i covers (kBandBounds[i-1], kBandBounds[i]].
-inline constexpr std::array<int, 25> kBandBounds = {1,  2,  3,  6,  12, 18, 24, 30,  36,  42,  48,  54, 60,
+inline constexpr std::array<int, 25> kBandBounds = {1,  2,  3,  6,  12, 18, 24,  30,  36,  42,  48,  54, 60,
                                                     66, 72, 78, 84, 90, 96, 102, 108, 120, 132, 156, 180};
 
 // The new value of band i for its loudest bin: round((i x 0.15 + 1) x peak x 80), halves to even,

@@ -263,8 +263,8 @@ void TVisDataThread::tick() {
         if (spectrumChannels == 2 && channels == 2) {
             // Left and right each from their own FFT, interleaved by the library.
             std::vector<float> fft(2048);
-            if (m_bass.BASS_ChannelGetData(s.OutputChannel, fft.data(), BASS_DATA_FFT2048 | BASS_DATA_FFT_INDIVIDUAL) !=
-                0xFFFFFFFFu) {
+            if (m_bass.BASS_ChannelGetData(s.OutputChannel, fft.data(), BASS_DATA_FFT2048 | BASS_DATA_FFT_INDIVIDUAL)
+                != 0xFFFFFFFFu) {
                 SpectrumRow(fft.data(), 2, scale, data.Spectrum[0]);
                 SpectrumRow(fft.data() + 1, 2, scale, data.Spectrum[1]);
             }

@@ -24,8 +24,8 @@ class TOutputStage;
 // One frame for a plug-in: what the driver copies into the module before a render.
 struct TVisData {
     int32_t SampleRate = 0;
-    int32_t Channels = 0;  // at most 2
-    uint32_t Position = 0; // ms
+    int32_t Channels = 0;   // at most 2
+    uint32_t Position = 0;  // ms
     uint8_t Spectrum[2][kVisDataLength]{};
     uint8_t Waveform[2][kVisDataLength]{};
 };

@@ -67,8 +67,7 @@ void TVisDriver::report(TVisReport r) {
 
 void TVisDriver::run() {
     m_threadId = uint32_t(syscall(SYS_gettid));
-    const TVisDrawerApi* drawer =
-        m_start.Drawer && m_start.Drawer->Library.Loaded() ? m_start.Drawer : nullptr;
+    const TVisDrawerApi* drawer = m_start.Drawer && m_start.Drawer->Library.Loaded() ? m_start.Drawer : nullptr;
     auto finish = [this](TVisReport last) {
         report(last);
         std::lock_guard lock(m_lock);

@@ -30,11 +30,11 @@ struct TVisReport {
     static constexpr int kEnded = 70;          // the plug-in quit and is unloaded
 
     int SubCode = 0;
-    uint32_t Run = 0;            // the driver run this comes from
-    bool HasWindow = false;      // sub-code 60: the start succeeded
-    bool LoadFailed = false;     // sub-code 60: the library or its header could not be had
+    uint32_t Run = 0;         // the driver run this comes from
+    bool HasWindow = false;   // sub-code 60: the start succeeded
+    bool LoadFailed = false;  // sub-code 60: the library or its header could not be had
     uint32_t ThreadId = 0;
-    uint32_t Window = 0;         // X11 window ID of the module's window (0: none found)
+    uint32_t Window = 0;  // X11 window ID of the module's window (0: none found)
     int32_t ModuleIndex = 0;
     int32_t SpectrumChannels = 0, WaveformChannels = 0, LatencyMs = 0, DelayMs = 0;
 };

@@ -100,9 +100,17 @@ bool TVisHost::Text(int request, intptr_t wparam, QString& out) const {
 
 bool TVisHost::Command(int code) const {
     switch (code) {
-    case VIS_COMMAND_PREVIOUS: case VIS_COMMAND_PLAY: case VIS_COMMAND_PAUSE: case VIS_COMMAND_STOP:
-    case VIS_COMMAND_NEXT: case VIS_COMMAND_VOLUME_UP: case VIS_COMMAND_VOLUME_DOWN: case VIS_COMMAND_FORWARD:
-    case 40148: case VIS_COMMAND_BACK: case 40144:
+    case VIS_COMMAND_PREVIOUS:
+    case VIS_COMMAND_PLAY:
+    case VIS_COMMAND_PAUSE:
+    case VIS_COMMAND_STOP:
+    case VIS_COMMAND_NEXT:
+    case VIS_COMMAND_VOLUME_UP:
+    case VIS_COMMAND_VOLUME_DOWN:
+    case VIS_COMMAND_FORWARD:
+    case 40148:
+    case VIS_COMMAND_BACK:
+    case 40144:
         break;
     default:
         return false;
@@ -143,4 +151,3 @@ int32_t hostCommand(int32_t code) { return TVisHost::Instance().Command(code) ? 
 extern "C" {
 __attribute__((visibility("default"), used)) vis_host OrvelloVisHost{2, hostQuery, hostCaption, hostText, hostCommand};
 }
-

@@ -26,7 +26,8 @@ void ProvideSkins(const QString& programFolder, const QString& dataFolder, const
     const QDir from(programFolder + skinsFolderName);
     const QString to = dataFolder + skinsFolderName;
     if (!from.exists() || !QDir().mkpath(to)) return;
-    for (const QFileInfo& package : from.entryInfoList({QStringLiteral("*.skn"), QStringLiteral("*.SKN")}, QDir::Files)) {
+    for (const QFileInfo& package :
+         from.entryInfoList({QStringLiteral("*.skn"), QStringLiteral("*.SKN")}, QDir::Files)) {
         const QString target = to + QLatin1Char('/') + package.fileName();
         if (QFileInfo::exists(target)) continue;
         // Copied under a temporary name and renamed, so a start that dies midway leaves no

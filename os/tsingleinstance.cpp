@@ -31,8 +31,10 @@ TSingleInstance::TSingleInstance(const QString& name) {
     if (folder.isEmpty() || !QDir(folder).exists()) {
         folder = QDir::tempPath() + QStringLiteral("/orvello-%1").arg(::getuid());
         if (!makePrivateFolder(folder)) {
-            std::fprintf(stderr, "orvello: %s is not a private folder of this user; running without "
-                                 "the single-instance lock\n", qPrintable(folder));
+            std::fprintf(stderr,
+                         "orvello: %s is not a private folder of this user; running without "
+                         "the single-instance lock\n",
+                         qPrintable(folder));
             return;
         }
     }

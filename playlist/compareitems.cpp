@@ -8,10 +8,14 @@ namespace {
 
 const QString& keyText(const TMediaInf& item, int key) {
     switch (key) {
-    case skTitle: return item.Info.Title;
-    case skArtist: return item.Info.Artist;
-    case skAlbum: return item.Info.Album;
-    default: return item.Info.FileName;
+    case skTitle:
+        return item.Info.Title;
+    case skArtist:
+        return item.Info.Artist;
+    case skAlbum:
+        return item.Info.Album;
+    default:
+        return item.Info.FileName;
     }
 }
 
@@ -178,9 +182,9 @@ bool sameText(const TText& a, const TText& b) {
 }
 
 uint64_t textHash(const TText& t) {
-    uint64_t h = (t.Length * 0x9E3779B97F4A7C15ull) ^ (t.Word[0] * 0xFF51AFD7ED558CCDull) ^
-                 (t.Word[1] * 0xC4CEB9FE1A85EC53ull) ^ (t.Word[2] * 0x2545F4914F6CDD1Dull) ^
-                 (t.Word[3] * 0xD6E8FEB86659FD93ull);
+    uint64_t h = (t.Length * 0x9E3779B97F4A7C15ull) ^ (t.Word[0] * 0xFF51AFD7ED558CCDull)
+                 ^ (t.Word[1] * 0xC4CEB9FE1A85EC53ull) ^ (t.Word[2] * 0x2545F4914F6CDD1Dull)
+                 ^ (t.Word[3] * 0xD6E8FEB86659FD93ull);
     if (t.More >> (kWords - 1))
         // The words hold at least the first ten units; the rest is mixed in.
         for (uint32_t i = kWords * 8 / 3; i < t.Length; ++i) h = (h ^ upper(t.Data[i])) * 0x100000001B3ull;

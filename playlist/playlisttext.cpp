@@ -5,8 +5,7 @@ QString DurationText(int32_t duration) {
     const uint32_t seconds = ms / 1000u;
     const uint32_t minutes = seconds / 60u;
     // Past 99 minutes "mmm:ss" would no longer fit the column: hours and minutes instead.
-    if (minutes >= 100u)
-        return QStringLiteral("%1h%2").arg(minutes / 60u).arg(minutes % 60u, 2, 10, QLatin1Char('0'));
+    if (minutes >= 100u) return QStringLiteral("%1h%2").arg(minutes / 60u).arg(minutes % 60u, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds % 60u, 2, 10, QLatin1Char('0'));
 }
 
@@ -38,6 +37,6 @@ QString LengthText(uint32_t ms) {
     const uint32_t seconds = ms / 1000u;
     const auto two = [](uint32_t v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     if (ms < 3600000u) return two(seconds / 60u) + QLatin1Char(':') + two(seconds % 60u);
-    return two(seconds / 3600u % 24u) + QLatin1Char(':') + two(seconds / 60u % 60u) + QLatin1Char(':') +
-           two(seconds % 60u);
+    return two(seconds / 3600u % 24u) + QLatin1Char(':') + two(seconds / 60u % 60u) + QLatin1Char(':')
+           + two(seconds % 60u);
 }

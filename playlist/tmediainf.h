@@ -24,10 +24,10 @@ struct TTitleKey {
 };
 
 struct TMediaInf {
-    int32_t OpenIndex = 0;   // position in its group when it entered it (0-based)
-    QString GroupCaption;    // name of the group it was loaded into; empty for items added later
+    int32_t OpenIndex = 0;  // position in its group when it entered it (0-based)
+    QString GroupCaption;   // name of the group it was loaded into; empty for items added later
     TStreamInfo Info;
-    TTitleKey TitleKey;      // a cache for sorting, not part of the record's value
+    TTitleKey TitleKey;  // a cache for sorting, not part of the record's value
 
     bool operator==(const TMediaInf& other) const {
         return OpenIndex == other.OpenIndex && GroupCaption == other.GroupCaption && Info == other.Info;

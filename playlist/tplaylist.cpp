@@ -52,9 +52,9 @@ bool TPlaylist::LoadPlaylist() {
         if (!data.Error.isEmpty()) {
             ok = false;
             m_keepFileOnSave = true;
-            ShowMessage(QStringLiteral("The playlist \"%1\" could not be loaded completely: %2.")
-                            .arg(m_fileName, data.Error),
-                        QStringLiteral("Error"), TMsgIcon::Error);
+            ShowMessage(
+                QStringLiteral("The playlist \"%1\" could not be loaded completely: %2.").arg(m_fileName, data.Error),
+                QStringLiteral("Error"), TMsgIcon::Error);
         }
     }
     m_shown = m_groups.front().get();

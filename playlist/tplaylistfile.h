@@ -49,8 +49,7 @@ public:
 
     // The document for the given groups and names (equal lengths; the temporary list is not
     // among them).
-    static std::string WriteBytes(std::span<const std::unique_ptr<TMediaGroup>> groups,
-                                  std::span<const QString> names);
+    static std::string WriteBytes(std::span<const std::unique_ptr<TMediaGroup>> groups, std::span<const QString> names);
     // Replaces the file at path atomically: the document goes to a temporary file in the same
     // folder, which is flushed to disk and renamed over the old one only when every byte was
     // written. On failure the old file is untouched and error holds the reason.

@@ -21,12 +21,27 @@ namespace {
 // that genreid comes before format, which decides which fault is reported for a broken item.
 
 enum TField : int {
-    fFileName, fFileSize, fSampleRate, fBitRate, fBitsPerSample, fDuration, fTitle, fArtist, fAlbum,
-    fYear, fGenre, fTrack, fComment, fChannels, fFormat, fGenreID, kFieldCount
+    fFileName,
+    fFileSize,
+    fSampleRate,
+    fBitRate,
+    fBitsPerSample,
+    fDuration,
+    fTitle,
+    fArtist,
+    fAlbum,
+    fYear,
+    fGenre,
+    fTrack,
+    fComment,
+    fChannels,
+    fFormat,
+    fGenreID,
+    kFieldCount
 };
 
 constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "filename", "filesize", "samplerate", "bitrate", "bitspersample", "duration", "title", "artist",
+    "filename", "filesize", "samplerate", "bitrate", "bitspersample", "duration", "title",  "artist",
     "album",    "year",     "genre",      "track",   "comment",       "channels", "format", "genreid"};
 
 constexpr std::array<TField, kFieldCount> kReadOrder = {
@@ -82,8 +97,9 @@ constexpr std::array<uint8_t, 256> kClass = [] {
     for (int c = 0; c < 256; ++c) {
         const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
         const bool name = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        t[static_cast<size_t>(c)] = static_cast<uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0) |
-                                                         ((c == ' ' || c == '\t' || c == '\n' || c == '\r') ? kBlank : 0));
+        t[static_cast<size_t>(c)] =
+            static_cast<uint8_t>((start ? kNameStart : 0) | (name ? kNameChar : 0)
+                                 | ((c == ' ' || c == '\t' || c == '\n' || c == '\r') ? kBlank : 0));
     }
     return t;
 }();
@@ -153,17 +169,21 @@ std::string_view decodeValue(std::string_view raw, std::string& scratch) {
             const std::string_view ref =
                 semi == std::string_view::npos || semi - k > 12 ? std::string_view() : raw.substr(k + 1, semi - k - 1);
             bool done = true;
-            if (ref == "lt") scratch += '<';
-            else if (ref == "gt") scratch += '>';
-            else if (ref == "amp") scratch += '&';
-            else if (ref == "quot") scratch += '"';
-            else if (ref == "apos") scratch += '\'';
+            if (ref == "lt")
+                scratch += '<';
+            else if (ref == "gt")
+                scratch += '>';
+            else if (ref == "amp")
+                scratch += '&';
+            else if (ref == "quot")
+                scratch += '"';
+            else if (ref == "apos")
+                scratch += '\'';
             else if (ref.size() >= 2 && ref[0] == '#') {
                 const bool hex = ref[1] == 'x';
                 const std::string_view digits = ref.substr(hex ? 2 : 1);
                 uint32_t cp = 0;
-                const auto [end, ec] =
-                    std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+                const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
                 if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
                     done = false;
                 } else if (cp != 0) {  // a NUL cannot be held by the text; it is dropped
@@ -209,13 +229,11 @@ struct TGroupData {
     bool HasCaption = false;
     bool HasCount = false;
     int Count = 0;
-    std::vector<std::unique_ptr<TMediaInf>> Items;           // item0, item1, ... in file order
+    std::vector<std::unique_ptr<TMediaInf>> Items;             // item0, item1, ... in file order
     std::unordered_map<int, std::unique_ptr<TMediaInf>> Late;  // items met out of order
-    std::map<int, QString> Faults;                          // items whose attributes were bad
+    std::map<int, QString> Faults;                             // items whose attributes were bad
 
-    bool Seen(int i) const {
-        return i < static_cast<int>(Items.size()) || Late.count(i) != 0 || Faults.count(i) != 0;
-    }
+    bool Seen(int i) const { return i < static_cast<int>(Items.size()) || Late.count(i) != 0 || Faults.count(i) != 0; }
     std::unique_ptr<TMediaInf> TakeItem(int i) {
         if (i < static_cast<int>(Items.size())) return std::move(Items[static_cast<size_t>(i)]);
         const auto it = Late.find(i);
@@ -311,8 +329,7 @@ bool TReader::refill() {
 // Documents are UTF-8 unless a byte order mark or the declaration says otherwise; those are
 // converted as a whole before reading.
 void TReader::sniffEncoding() {
-    while (!m_eof && m_end - m_pos < 4096 && refill()) {
-    }
+    while (!m_eof && m_end - m_pos < 4096 && refill()) {}
     const std::string_view head(m_data + m_pos, m_end - m_pos);
     if (head.substr(0, 3) == "\xEF\xBB\xBF") {
         m_pos += 3;
@@ -332,8 +349,8 @@ void TReader::sniffEncoding() {
             const size_t e = q == std::string_view::npos ? q : decl.find(decl[q], q + 1);
             if (e != std::string_view::npos) {
                 encodingName = QByteArray(decl.data() + q + 1, static_cast<qsizetype>(e - q - 1)).toLower();
-                if (encodingName == "utf-8" || encodingName == "utf8" || encodingName == "us-ascii" ||
-                    encodingName == "ascii")
+                if (encodingName == "utf-8" || encodingName == "utf8" || encodingName == "us-ascii"
+                    || encodingName == "ascii")
                     encodingName.clear();
             }
         }
@@ -493,7 +510,8 @@ TReader::TStep TReader::startTag() {
         if (p == m_end) return TStep::NeedMore;
         const char quote = m_data[p];
         if (quote != '"' && quote != '\'')
-            return fault(p, QStringLiteral("the value of attribute \"%1\" is not quoted").arg(QString::fromUtf8(attrName)));
+            return fault(
+                p, QStringLiteral("the value of attribute \"%1\" is not quoted").arg(QString::fromUtf8(attrName)));
         const void* close = std::memchr(m_data + p + 1, quote, m_end - p - 1);
         if (!close) return TStep::NeedMore;
         const size_t valueEnd = static_cast<size_t>(static_cast<const char*>(close) - m_data);
@@ -519,8 +537,9 @@ TReader::TStep TReader::endTag() {
         return fault(m_pos, QStringLiteral("end tag </%1> without a start tag").arg(QString::fromUtf8(name)));
     const std::string_view open = std::string_view(m_names).substr(m_nameStarts.back());
     if (open != name)
-        return fault(m_pos, QStringLiteral("end tag </%1> does not match <%2>")
-                                .arg(QString::fromUtf8(name), QString::fromUtf8(open)));
+        return fault(
+            m_pos,
+            QStringLiteral("end tag </%1> does not match <%2>").arg(QString::fromUtf8(name), QString::fromUtf8(open)));
     m_pos = p + 1;
     closeElement();
     return TStep::Done;
@@ -553,8 +572,7 @@ void TReader::openElement(std::string_view name, const std::vector<TAttr>& attrs
         }
         TGroupData& group = m_groups[g];
         group.HasCaption = hasAttr(attrs, "caption");
-        if (group.HasCaption)
-            group.Caption = QString::fromUtf8(decodeValue(findAttr(attrs, "caption"), m_scratch));
+        if (group.HasCaption) group.Caption = QString::fromUtf8(decodeValue(findAttr(attrs, "caption"), m_scratch));
         group.HasCount = hasAttr(attrs, "count");
         group.Count = group.HasCount ? std::max(0, parseCount(findAttr(attrs, "count"), numeric)) : 0;
         onlyThese({"caption", "count"});
@@ -582,7 +600,11 @@ void TReader::closeElement() {
 QString TReader::itemText(TField field, std::string_view raw) {
     const std::string_view text = decodeValue(raw, m_scratch);
     switch (field) {
-    case fArtist: case fAlbum: case fYear: case fGenre: case fComment: {
+    case fArtist:
+    case fAlbum:
+    case fYear:
+    case fGenre:
+    case fComment: {
         // Tracks of one album follow each other; their repeated texts share one string.
         std::string& last = m_lastRaw[field];
         if (text == last && !m_lastText[field].isNull()) return m_lastText[field];
@@ -623,16 +645,39 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
         QString* text = nullptr;
         int64_t lo = INT32_MIN, hi = UINT32_MAX;
         switch (f) {
-        case fFileName: text = &info.FileName; break;
-        case fTitle: text = &info.Title; break;
-        case fArtist: text = &info.Artist; break;
-        case fAlbum: text = &info.Album; break;
-        case fYear: text = &info.Year; break;
-        case fGenre: text = &info.Genre; break;
-        case fComment: text = &info.Comment; break;
-        case fBitsPerSample: case fChannels: lo = 0; hi = UINT16_MAX; break;
-        case fTrack: case fGenreID: lo = 0; hi = UINT8_MAX; break;
-        default: break;
+        case fFileName:
+            text = &info.FileName;
+            break;
+        case fTitle:
+            text = &info.Title;
+            break;
+        case fArtist:
+            text = &info.Artist;
+            break;
+        case fAlbum:
+            text = &info.Album;
+            break;
+        case fYear:
+            text = &info.Year;
+            break;
+        case fGenre:
+            text = &info.Genre;
+            break;
+        case fComment:
+            text = &info.Comment;
+            break;
+        case fBitsPerSample:
+        case fChannels:
+            lo = 0;
+            hi = UINT16_MAX;
+            break;
+        case fTrack:
+        case fGenreID:
+            lo = 0;
+            hi = UINT8_MAX;
+            break;
+        default:
+            break;
         }
         if (text) {
             *text = itemText(f, *value);
@@ -653,16 +698,35 @@ void TReader::readItem(TGroupData& group, int index, const std::vector<TAttr>& a
         // 32-bit fields are written unsigned; the bits go back into the field unchanged.
         const auto bits32 = static_cast<uint32_t>(static_cast<uint64_t>(*number));
         switch (f) {
-        case fFileSize: info.FileSize = static_cast<int32_t>(bits32); break;
-        case fSampleRate: info.SampleRate = static_cast<int32_t>(bits32); break;
-        case fBitRate: info.BitRate = static_cast<int32_t>(bits32); break;
-        case fDuration: info.Duration = static_cast<int32_t>(bits32); break;
-        case fFormat: info.Format = bits32; break;
-        case fBitsPerSample: info.BitsPerSample = static_cast<uint16_t>(*number); break;
-        case fChannels: info.Channels = static_cast<uint16_t>(*number); break;
-        case fTrack: info.Track = static_cast<uint8_t>(*number); break;
-        case fGenreID: info.GenreID = static_cast<uint8_t>(*number); break;
-        default: break;
+        case fFileSize:
+            info.FileSize = static_cast<int32_t>(bits32);
+            break;
+        case fSampleRate:
+            info.SampleRate = static_cast<int32_t>(bits32);
+            break;
+        case fBitRate:
+            info.BitRate = static_cast<int32_t>(bits32);
+            break;
+        case fDuration:
+            info.Duration = static_cast<int32_t>(bits32);
+            break;
+        case fFormat:
+            info.Format = bits32;
+            break;
+        case fBitsPerSample:
+            info.BitsPerSample = static_cast<uint16_t>(*number);
+            break;
+        case fChannels:
+            info.Channels = static_cast<uint16_t>(*number);
+            break;
+        case fTrack:
+            info.Track = static_cast<uint8_t>(*number);
+            break;
+        case fGenreID:
+            info.GenreID = static_cast<uint8_t>(*number);
+            break;
+        default:
+            break;
         }
     }
     UpdateTitleKey(*item);  // while the title is at hand: the first sort by title finds it made
@@ -704,7 +768,8 @@ void TReader::assemble(TPlaylistData& out) {
             }
             auto item = data.TakeItem(i);
             if (!item) {
-                m_error = QStringLiteral("element item%1 of group%2 (\"%3\") is missing").arg(i).arg(g).arg(data.Caption);
+                m_error =
+                    QStringLiteral("element item%1 of group%2 (\"%3\") is missing").arg(i).arg(g).arg(data.Caption);
                 return;
             }
             group->Append(std::move(item));
@@ -775,10 +840,6 @@ TPlaylistData TPlaylistFile::ReadFile(const QString& path) {
     return TReader(&file, 1 << 20).Run();
 }
 
-TPlaylistData TPlaylistFile::ReadDevice(QIODevice& device, size_t window) {
-    return TReader(&device, window).Run();
-}
+TPlaylistData TPlaylistFile::ReadDevice(QIODevice& device, size_t window) { return TReader(&device, window).Run(); }
 
-TPlaylistData TPlaylistFile::ReadBytes(const char* data, size_t size) {
-    return TReader(data, size).Run();
-}
+TPlaylistData TPlaylistFile::ReadBytes(const char* data, size_t size) { return TReader(data, size).Run(); }

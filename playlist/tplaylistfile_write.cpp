@@ -82,10 +82,17 @@ void TWriter::text(const QString& s) {
         const char16_t c = p[i];
         if (c < 0x80) {
             if (c >= 0x20) {
-                if (c == '&') { std::memcpy(o, "&amp;", 5); o += 5; }
-                else if (c == '<') { std::memcpy(o, "&lt;", 4); o += 4; }
-                else if (c == '"') { std::memcpy(o, "&quot;", 6); o += 6; }
-                else *o++ = static_cast<char>(c);
+                if (c == '&') {
+                    std::memcpy(o, "&amp;", 5);
+                    o += 5;
+                } else if (c == '<') {
+                    std::memcpy(o, "&lt;", 4);
+                    o += 4;
+                } else if (c == '"') {
+                    std::memcpy(o, "&quot;", 6);
+                    o += 6;
+                } else
+                    *o++ = static_cast<char>(c);
             } else if (c == '\t' || c == '\n' || c == '\r') {  // kept through a reload
                 *o++ = '&';
                 *o++ = '#';
@@ -129,8 +136,7 @@ bool TWriter::flush(bool force) {
     return m_ok;
 }
 
-bool writeDocument(TWriter& w, std::span<const std::unique_ptr<TMediaGroup>> groups,
-                   std::span<const QString> names) {
+bool writeDocument(TWriter& w, std::span<const std::unique_ptr<TMediaGroup>> groups, std::span<const QString> names) {
     const size_t count = std::min(groups.size(), names.size());
     w.raw("<?xml version=\"1.0\"?>\n<playlist");
     w.numberAttr(" count=\"", count);
@@ -205,7 +211,8 @@ bool TPlaylistFile::WriteFile(const QString& path, std::span<const std::unique_p
         if (error) *error = file.errorString();
         return false;
     }
-    TWriter w([&file](const char* p, size_t n) { return file.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n); });
+    TWriter w(
+        [&file](const char* p, size_t n) { return file.write(p, static_cast<qint64>(n)) == static_cast<qint64>(n); });
     if (!writeDocument(w, groups, names)) {
         if (error) *error = file.errorString();
         file.cancelWriting();

@@ -9,24 +9,21 @@
 
 namespace {
 
-bool nameStartChar(char32_t c)
-{
-    return c == U':' || (c >= U'A' && c <= U'Z') || c == U'_' || (c >= U'a' && c <= U'z') ||
-           (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) ||
-           (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+bool nameStartChar(char32_t c) {
+    return c == U':' || (c >= U'A' && c <= U'Z') || c == U'_' || (c >= U'a' && c <= U'z') || (c >= 0xC0 && c <= 0xD6)
+           || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D)
+           || (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F)
+           || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF)
+           || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
 }
 
-bool nameChar(char32_t c)
-{
-    return nameStartChar(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+bool nameChar(char32_t c) {
+    return nameStartChar(c) || c == U'-' || c == U'.' || (c >= U'0' && c <= U'9') || c == 0xB7
+           || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
 // The code points of a text; a lone surrogate stands for itself (and is never a name character).
-std::vector<char32_t> codePoints(const QString& text)
-{
+std::vector<char32_t> codePoints(const QString& text) {
     std::vector<char32_t> out;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
@@ -45,8 +42,7 @@ bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 std::string elementName(const QString& skinName) { return SkinElementName(skinName).toStdString(); }
 
 // Keeps the file that could not be read beside it under a name of its own.
-bool keepUnreadable(const QString& path, QString* keptAs)
-{
+bool keepUnreadable(const QString& path, QString* keptAs) {
     QString keep = path + QStringLiteral(".bad");
     for (int n = 1; QFileInfo::exists(keep) && n < 10000; ++n) keep = path + QStringLiteral(".bad%1").arg(n);
     *keptAs = keep;
@@ -55,8 +51,7 @@ bool keepUnreadable(const QString& path, QString* keptAs)
 
 }  // namespace
 
-QString SettingsFilePath(const QString& programFolder)
-{
+QString SettingsFilePath(const QString& programFolder) {
     QString folder = programFolder;
     if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
     // The file is one file whatever letter case a name of it uses.
@@ -71,8 +66,7 @@ QString SettingsFilePath(const QString& programFolder)
     return folder + QString::fromLatin1(kSettingsFileName);
 }
 
-bool IsXmlName(const QString& name)
-{
+bool IsXmlName(const QString& name) {
     const std::vector<char32_t> points = codePoints(name);
     if (points.empty() || !nameStartChar(points.front())) return false;
     for (char32_t c : points)
@@ -80,8 +74,7 @@ bool IsXmlName(const QString& name)
     return true;
 }
 
-QString SkinElementName(const QString& skinName)
-{
+QString SkinElementName(const QString& skinName) {
     if (IsXmlName(skinName)) return skinName;
     if (skinName.isEmpty()) return QStringLiteral("_");
     QString out;
@@ -91,15 +84,14 @@ QString SkinElementName(const QString& skinName)
         if (fits)
             out += QString::fromUcs4(&c, 1);
         else
-            out += QStringLiteral("_x") +
-                   QString::number(uint(c), 16).toUpper().rightJustified(c > 0xFFFF ? 8 : 4, u'0') + u'_';
+            out += QStringLiteral("_x")
+                   + QString::number(uint(c), 16).toUpper().rightJustified(c > 0xFFFF ? 8 : 4, u'0') + u'_';
         first = false;
     }
     return out;
 }
 
-TSettingsRead ReadSkinSettings(const QString& path, const QString& skinName)
-{
+TSettingsRead ReadSkinSettings(const QString& path, const QString& skinName) {
     TSettingsRead result;
     if (!QFileInfo::exists(path)) return result;
     try {
@@ -128,8 +120,7 @@ TSettingsRead ReadSkinSettings(const QString& path, const QString& skinName)
 
 bool ShownBy(const std::optional<QString>& value) { return !value || value->toUpper() != u"FALSE"; }
 
-void ReportUnreadableSettings(const QString& path, const QString& error)
-{
+void ReportUnreadableSettings(const QString& path, const QString& error) {
     ShowMessage(QStringLiteral("The settings file \"%1\" cannot be read (%2).\n"
                                "The bar keeps its current layout. The file is kept as \"%1.bad\" "
                                "when settings are next saved.")
@@ -137,8 +128,7 @@ void ReportUnreadableSettings(const QString& path, const QString& error)
                 QStringLiteral("Error"), TMsgIcon::Error);
 }
 
-bool WriteSkinSettings(const QString& path, const QString& skinName, const TSettingAttributes& attributes)
-{
+bool WriteSkinSettings(const QString& path, const QString& skinName, const TSettingAttributes& attributes) {
     pugi::xml_document doc;
     bool fresh = true;
     if (QFileInfo::exists(path)) {

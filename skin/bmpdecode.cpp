@@ -7,8 +7,7 @@
 namespace {
 
 uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t le32(const unsigned char* p)
-{
+uint32_t le32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
@@ -19,15 +18,13 @@ struct TChannel {
     uint32_t Mask = 0;
     int Shift = 0;
     uint32_t Max = 0;
-    explicit TChannel(uint32_t mask) : Mask(mask)
-    {
+    explicit TChannel(uint32_t mask) : Mask(mask) {
         if (mask) {
             Shift = std::countr_zero(mask);
             Max = mask >> Shift;
         }
     }
-    int operator()(uint32_t pixel) const
-    {
+    int operator()(uint32_t pixel) const {
         if (!Max) return 0;
         return int(uint64_t((pixel & Mask) >> Shift) * 255 / Max);
     }
@@ -37,8 +34,7 @@ enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitField
 
 }  // namespace
 
-TBitmap DecodeBitmap(const QByteArray& bytes)
-{
+TBitmap DecodeBitmap(const QByteArray& bytes) {
     const auto* d = reinterpret_cast<const unsigned char*>(bytes.constData());
     const int64_t size = bytes.size();
     if (size < 14 + 12 || d[0] != 'B' || d[1] != 'M') fail("not a BMP file");
@@ -74,8 +70,7 @@ TBitmap DecodeBitmap(const QByteArray& bytes)
     if (topDown) height = -height;
     if (width <= 0 || height <= 0) fail("empty picture");
     if (width > kMaxBitmapSide || height > kMaxBitmapSide || width * height > kMaxBitmapPixels)
-        fail("picture of " + std::to_string(width) + " x " + std::to_string(height) +
-             " pixels is too large");
+        fail("picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large");
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
         fail(std::to_string(bpp) + " bits per pixel");
     const bool rle = compression == kRle8 || compression == kRle4;
@@ -94,8 +89,7 @@ TBitmap DecodeBitmap(const QByteArray& bytes)
     if (bpp <= 8) {
         uint32_t entries = colorsUsed ? colorsUsed : (1u << bpp);
         if (entries > (1u << bpp)) entries = 1u << bpp;
-        const int64_t at = 14 + int64_t(headerSize) +
-                           ((compression == kBitFields && headerSize == 40) ? 12 : 0);
+        const int64_t at = 14 + int64_t(headerSize) + ((compression == kBitFields && headerSize == 40) ? 12 : 0);
         if (at + int64_t(entries) * paletteEntrySize > size) fail("truncated palette");
         for (uint32_t k = 0; k < entries; ++k) {
             const unsigned char* e = d + at + k * paletteEntrySize;

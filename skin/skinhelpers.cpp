@@ -14,8 +14,7 @@ namespace {
 
 bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
 
-int hexDigit(QChar c)
-{
+int hexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= '0' && u <= '9') return u - '0';
     if (u >= 'a' && u <= 'f') return u - 'a' + 10;
@@ -25,8 +24,7 @@ int hexDigit(QChar c)
 
 }  // namespace
 
-bool TryReadInteger(QStringView text, int32_t& value)
-{
+bool TryReadInteger(QStringView text, int32_t& value) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && text[i] == u' ') ++i;
@@ -60,32 +58,30 @@ bool TryReadInteger(QStringView text, int32_t& value)
         if (v > int64_t(std::numeric_limits<int32_t>::max()) + 1) return false;
     }
     if (negative) v = -v;
-    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min())
-        return false;
+    if (v > std::numeric_limits<int32_t>::max() || v < std::numeric_limits<int32_t>::min()) return false;
     value = int32_t(v);
     return true;
 }
 
-int32_t ReadIntegerDef(QStringView text, int32_t def)
-{
+int32_t ReadIntegerDef(QStringView text, int32_t def) {
     int32_t v = 0;
     return TryReadInteger(text, v) ? v : def;
 }
 
-int32_t ReadInteger(QStringView text)
-{
+int32_t ReadInteger(QStringView text) {
     int32_t v = 0;
     if (!TryReadInteger(text, v))
         throw EConvertError("'" + text.toString().toStdString() + "' is not a valid integer value");
     return v;
 }
 
-QStringList SplitCommaText(QStringView text)
-{
+QStringList SplitCommaText(QStringView text) {
     QStringList items;
     const qsizetype n = text.size();
     qsizetype p = 0;
-    auto skipBlanks = [&] { while (p < n && isBlank(text[p])) ++p; };
+    auto skipBlanks = [&] {
+        while (p < n && isBlank(text[p])) ++p;
+    };
     skipBlanks();
     while (p < n) {
         QString item;
@@ -119,8 +115,7 @@ QStringList SplitCommaText(QStringView text)
     return items;
 }
 
-QString JoinCommaText(const QStringList& items)
-{
+QString JoinCommaText(const QStringList& items) {
     if (items.size() == 1 && items.front().isEmpty()) return QStringLiteral("\"\"");
     QString out;
     for (qsizetype k = 0; k < items.size(); ++k) {
@@ -140,8 +135,7 @@ QString JoinCommaText(const QStringList& items)
     return out;
 }
 
-void ParseRect(QStringView text, TRect& rect)
-{
+void ParseRect(QStringView text, TRect& rect) {
     // Each field is read from the text before the next comma; what follows is cut to 100
     // characters, and the last field takes all that remains (five numbers give bottom 0).
     QStringView rest = text;
@@ -155,8 +149,7 @@ void ParseRect(QStringView text, TRect& rect)
     rect.Bottom = ReadIntegerDef(rest, 0);
 }
 
-TAnchors ParseAlign(QStringView text)
-{
+TAnchors ParseAlign(QStringView text) {
     TAnchors a = 0;
     if (text.contains(u"left")) a |= akLeft;
     if (text.contains(u"top")) a |= akTop;
@@ -165,8 +158,7 @@ TAnchors ParseAlign(QStringView text)
     return a;
 }
 
-TColor ParseColor(QStringView text)
-{
+TColor ParseColor(QStringView text) {
     int channel[3] = {0, 0, 0};
     for (int k = 0; k < 3; ++k) {
         const QStringView pair = text.size() > 1 + 2 * k ? text.mid(1 + 2 * k, 2) : QStringView();
@@ -175,14 +167,12 @@ TColor ParseColor(QStringView text)
     return RGBColor(channel[0], channel[1], channel[2]);
 }
 
-QByteArray EnsureXmlHeader(const QByteArray& text)
-{
+QByteArray EnsureXmlHeader(const QByteArray& text) {
     if (text.contains("encoding=")) return text;
     return QByteArray(kGb2312Header) + "\r\n" + text;
 }
 
-QByteArray TrimBeforeQuotes(const QByteArray& text)
-{
+QByteArray TrimBeforeQuotes(const QByteArray& text) {
     // One pass gives what repeating ` "` -> `"` until nothing changes gives.
     QByteArray out;
     out.reserve(text.size());
@@ -194,8 +184,7 @@ QByteArray TrimBeforeQuotes(const QByteArray& text)
     return out;
 }
 
-QByteArray QuoteBareNumbers(const QByteArray& text)
-{
+QByteArray QuoteBareNumbers(const QByteArray& text) {
     QByteArray out = text;
     for (char d = '0'; d <= '9'; ++d) {
         out.replace(QByteArray("=") + d, QByteArray("=\"") + d);
@@ -204,8 +193,7 @@ QByteArray QuoteBareNumbers(const QByteArray& text)
     return out;
 }
 
-QByteArray QuoteBareAttributeValues(const QByteArray& text)
-{
+QByteArray QuoteBareAttributeValues(const QByteArray& text) {
     QByteArray out;
     out.reserve(text.size() + 16);
     const qsizetype n = text.size();
@@ -243,8 +231,8 @@ QByteArray QuoteBareAttributeValues(const QByteArray& text)
             while (i < n && isSpace(text[i])) out.append(text[i++]);
             if (i >= n || text[i] == '"' || text[i] == '\'' || text[i] == '>') continue;
             qsizetype end = i;
-            while (end < n && !isSpace(text[end]) && text[end] != '>' &&
-                   !(text[end] == '/' && end + 1 < n && text[end + 1] == '>'))
+            while (end < n && !isSpace(text[end]) && text[end] != '>'
+                   && !(text[end] == '/' && end + 1 < n && text[end + 1] == '>'))
                 ++end;
             out.append('"').append(text.mid(i, end - i)).append('"');
             i = end;
@@ -254,8 +242,7 @@ QByteArray QuoteBareAttributeValues(const QByteArray& text)
     return out;
 }
 
-int ListFiles(const QString& mask, QStringList& list)
-{
+int ListFiles(const QString& mask, QStringList& list) {
     list.clear();
     const QFileInfo info(mask);
     QDir dir = info.dir();
@@ -266,29 +253,26 @@ int ListFiles(const QString& mask, QStringList& list)
     return int(list.size());
 }
 
-void SplitColor(TColor color, int& red, int& green, int& blue)
-{
+void SplitColor(TColor color, int& red, int& green, int& blue) {
     red = int(color & 0xFF);
     green = int((color >> 8) & 0xFF);
     blue = int((color >> 16) & 0xFF);
 }
 
-void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest,
-                     uint32_t transparentColor, const TRect& sourceRect)
-{
+void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest, uint32_t transparentColor,
+                     const TRect& sourceRect) {
     const int64_t dw = int64_t(dest.Right) - dest.Left, dh = int64_t(dest.Bottom) - dest.Top;
     const int64_t sw = int64_t(sourceRect.Right) - sourceRect.Left;
     const int64_t sh = int64_t(sourceRect.Bottom) - sourceRect.Top;
     if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0 || canvas.isNull() || source.isNull()) return;
 
-    const QImage src = (source.format() == QImage::Format_RGB32 ||
-                        source.format() == QImage::Format_ARGB32)
+    const QImage src = (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32)
                            ? source
                            : source.convertToFormat(QImage::Format_RGB32);
-    const bool direct = canvas.format() == QImage::Format_RGB32 ||
-                        canvas.format() == QImage::Format_ARGB32;
-    const QRgb key = qRgb(int(transparentColor & 0xFF), int((transparentColor >> 8) & 0xFF),
-                          int((transparentColor >> 16) & 0xFF)) & 0xFFFFFF;
+    const bool direct = canvas.format() == QImage::Format_RGB32 || canvas.format() == QImage::Format_ARGB32;
+    const QRgb key =
+        qRgb(int(transparentColor & 0xFF), int((transparentColor >> 8) & 0xFF), int((transparentColor >> 16) & 0xFF))
+        & 0xFFFFFF;
 
     // Only the part of the destination inside the canvas is visited.
     const int64_t y0 = std::max<int64_t>(0, dest.Top), y1 = std::min<int64_t>(canvas.height(), dest.Bottom);
@@ -312,11 +296,9 @@ void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest,
     }
 }
 
-QRegion ShapeRegion(const QImage& picture)
-{
+QRegion ShapeRegion(const QImage& picture) {
     if (picture.isNull()) return {};
-    const QImage img = (picture.format() == QImage::Format_RGB32 ||
-                        picture.format() == QImage::Format_ARGB32)
+    const QImage img = (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32)
                            ? picture
                            : picture.convertToFormat(QImage::Format_RGB32);
     const QRgb key = qRgb(255, 0, 255) & 0xFFFFFF;

@@ -18,8 +18,7 @@ using TColor = uint32_t;
 // The transparent colour of every frame strip and the cut-out colour of both windows' shapes.
 constexpr TColor kTransparentColor = 0xFF00FF;  // red 255, green 0, blue 255
 
-constexpr TColor RGBColor(int red, int green, int blue)
-{
+constexpr TColor RGBColor(int red, int green, int blue) {
     return TColor(red & 0xFF) | (TColor(green & 0xFF) << 8) | (TColor(blue & 0xFF) << 16);
 }
 
@@ -70,8 +69,7 @@ TColor ParseColor(QStringView text);
 
 // The skin text repairs work on the raw bytes of a member, whatever their encoding: they only
 // look at ASCII characters, which never occur inside a GB2312 or UTF-8 multi-byte sequence.
-inline constexpr char kGb2312Header[] =
-    "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\" ?>";
+inline constexpr char kGb2312Header[] = "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\" ?>";
 QByteArray EnsureXmlHeader(const QByteArray& text);
 QByteArray TrimBeforeQuotes(const QByteArray& text);
 QByteArray QuoteBareNumbers(const QByteArray& text);
@@ -88,8 +86,8 @@ void SplitColor(TColor color, int& red, int& green, int& blue);
 // Stretches sourceRect of source into dest of canvas (no smoothing); pixels of the stretched
 // copy equal to transparentColor are not drawn, every other pixel is copied. Rectangles that
 // reach outside either picture are clipped; an empty rectangle draws nothing.
-void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest,
-                     uint32_t transparentColor, const TRect& sourceRect);
+void DrawTransparent(QImage& canvas, const QImage& source, const TRect& dest, uint32_t transparentColor,
+                     const TRect& sourceRect);
 
 // The shape of a skinned window from its background: the whole picture without its pixels of
 // colour (255, 0, 255). Alpha plays no part, so a 32-bit background is shaped like a 24-bit one.

@@ -14,8 +14,7 @@ QString CurrentSkinName = QString::fromLatin1(kDefaultSkinName);
 
 namespace {
 
-QByteArray& builtInOverride()
-{
+QByteArray& builtInOverride() {
     static QByteArray bytes;
     return bytes;
 }
@@ -27,26 +26,22 @@ int64_t clamp32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)
 // Floor division, for the rounding of the group list's width with negative values too.
 int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-TRect parseRectAttr(pugi::xml_node node, const char* name, TRect start = {})
-{
+TRect parseRectAttr(pugi::xml_node node, const char* name, TRect start = {}) {
     ParseRect(ReadAttribute(node, name), start);
     return start;
 }
 
 // "false" exactly hides; any other value, and absence, shows.
-bool hiddenBy(pugi::xml_node node)
-{
+bool hiddenBy(pugi::xml_node node) {
     return HasAttribute(node, "visible") && ReadAttribute(node, "visible") == u"false";
 }
 
-QString withTopWhenUnanchored(QString align)
-{
+QString withTopWhenUnanchored(QString align) {
     if (!align.contains(u"top") && !align.contains(u"bottom")) align += u"+top";
     return align;
 }
 
-void readSlider(const TZipReader& archive, pugi::xml_node node, TSkinSlider& s, TRect& lastRect)
-{
+void readSlider(const TZipReader& archive, pugi::xml_node node, TSkinSlider& s, TRect& lastRect) {
     s.Reached = true;
     s.Hide = hiddenBy(node);
     const TRect r = parseRectAttr(node, "position", lastRect);
@@ -67,16 +62,14 @@ void readSlider(const TZipReader& archive, pugi::xml_node node, TSkinSlider& s, 
     s.Complete = true;
 }
 
-pugi::xml_node section(pugi::xml_document& doc, const QByteArray& text, const char* name)
-{
+pugi::xml_node section(pugi::xml_document& doc, const QByteArray& text, const char* name) {
     ParseXmlText(doc, text);
     return ChildNode(DocumentElement(doc), name);
 }
 
 }  // namespace
 
-QString SkinFolder(const QString& programFolder)
-{
+QString SkinFolder(const QString& programFolder) {
     QString folder = programFolder;
     if (!folder.isEmpty() && !folder.endsWith(u'/')) folder += u'/';
     folder += QStringLiteral("OrvelloSkins/");
@@ -84,8 +77,7 @@ QString SkinFolder(const QString& programFolder)
     return folder;
 }
 
-QByteArray BuiltInPackage()
-{
+QByteArray BuiltInPackage() {
     if (!builtInOverride().isEmpty()) return builtInOverride();
     QFile resource(QStringLiteral(":/skins/default.skn"));
     if (!resource.open(QIODevice::ReadOnly)) return {};
@@ -94,8 +86,7 @@ QByteArray BuiltInPackage()
 
 void SetBuiltInPackage(const QByteArray& bytes) { builtInOverride() = bytes; }
 
-QString WriteBuiltInPackage(const QString& skinFolder)
-{
+QString WriteBuiltInPackage(const QString& skinFolder) {
     const QByteArray bytes = BuiltInPackage();
     if (bytes.isEmpty()) fail(QStringLiteral("the program holds no built-in skin package"));
     QDir().mkpath(skinFolder);
@@ -106,28 +97,24 @@ QString WriteBuiltInPackage(const QString& skinFolder)
     return path;
 }
 
-void OpenSkinPackage(TZipReader& archive, QString path, const QString& skinFolder)
-{
+void OpenSkinPackage(TZipReader& archive, QString path, const QString& skinFolder) {
     if (!QFileInfo::exists(path)) {
-        ShowMessage(path + QStringLiteral(" does not exist, load default skin"),
-                    QStringLiteral("Orvello information"), TMsgIcon::Information);
+        ShowMessage(path + QStringLiteral(" does not exist, load default skin"), QStringLiteral("Orvello information"),
+                    TMsgIcon::Information);
         path = WriteBuiltInPackage(skinFolder);
         CurrentSkinName = QString::fromLatin1(kDefaultSkinName);
     }
     archive.Open(path);
 }
 
-QByteArray ReadMember(const TZipReader& archive, const QString& name)
-{
+QByteArray ReadMember(const TZipReader& archive, const QString& name) {
     QByteArray bytes;
     if (archive.Extract(name, bytes) != 1)
-        fail(archive.FileName() + QStringLiteral(": the member \"") + name +
-             QStringLiteral("\" is missing"));
+        fail(archive.FileName() + QStringLiteral(": the member \"") + name + QStringLiteral("\" is missing"));
     return bytes;
 }
 
-TBitmap ReadBitmap(const TZipReader& archive, const QString& name)
-{
+TBitmap ReadBitmap(const TZipReader& archive, const QString& name) {
     try {
         return DecodeBitmap(ReadMember(archive, name));
     } catch (const EBitmapError& e) {
@@ -135,30 +122,25 @@ TBitmap ReadBitmap(const TZipReader& archive, const QString& name)
     }
 }
 
-QByteArray PrepareBarSkinXml(const QByteArray& text)
-{
+QByteArray PrepareBarSkinXml(const QByteArray& text) {
     // Hand-made skins (the built-in one too) carry bare numbers such as resize_tile=1, which no
     // XML parser accepts; they are quoted without touching quoted values, so a position with a
     // blank before its closing quote still reads its last number as 0 here.
     return EnsureXmlHeader(QuoteBareAttributeValues(text));
 }
 
-QByteArray PreparePlaylistSkinXml(const QByteArray& text)
-{
+QByteArray PreparePlaylistSkinXml(const QByteArray& text) {
     return EnsureXmlHeader(QuoteBareNumbers(TrimBeforeQuotes(text)));
 }
 
-TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
-{
+TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown) {
     TBarSkin skin;
     try {
         pugi::xml_document doc;
         const pugi::xml_node mini =
-            section(doc, PrepareBarSkinXml(ReadMember(archive, QStringLiteral("skin.xml"))),
-                    "mini_window");
+            section(doc, PrepareBarSkinXml(ReadMember(archive, QStringLiteral("skin.xml"))), "mini_window");
 
-        skin.FixedLayout = HasAttribute(mini, "style") &&
-                           ReadAttribute(mini, "style").toUpper() == u"FIXED";
+        skin.FixedLayout = HasAttribute(mini, "style") && ReadAttribute(mini, "style").toUpper() == u"FIXED";
         skin.BarEdge = HasAttribute(mini, "edge") ? ReadInteger(ReadAttribute(mini, "edge")) : 2;
 
         TBitmap background = ReadBitmap(archive, ReadAttribute(mini, "image"));
@@ -226,24 +208,21 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown)
     return skin;
 }
 
-int GroupListRight(int left, int right)
-{
+int GroupListRight(int left, int right) {
     // (right - left) * 2 / 5 never ends in a half, so rounding to nearest is floor(x + 1/2).
     const int64_t twice = 2 * (int64_t(right) - left);
     return int(left + floorDiv(2 * twice + 5, 10));
 }
 
-TPlaylistSkin ReadPlaylistSkin(const TZipReader& archive)
-{
+TPlaylistSkin ReadPlaylistSkin(const TZipReader& archive) {
     TPlaylistSkin skin;
     auto report = [&](const std::exception& e) {
         skin.Errors << QString::fromStdString(e.what());
-        ShowMessage(QString::fromLatin1(kPlaylistSkinError) + u'\r' + archive.FileName(),
-                    QStringLiteral("error"), TMsgIcon::Error);
+        ShowMessage(QString::fromLatin1(kPlaylistSkinError) + u'\r' + archive.FileName(), QStringLiteral("error"),
+                    TMsgIcon::Error);
     };
     auto prepare = [&](pugi::xml_document& doc) {
-        return section(doc, PreparePlaylistSkinXml(ReadMember(archive, QStringLiteral("skin.xml"))),
-                       "playlist_window");
+        return section(doc, PreparePlaylistSkinXml(ReadMember(archive, QStringLiteral("skin.xml"))), "playlist_window");
     };
 
     try {
@@ -294,8 +273,7 @@ TPlaylistSkin ReadPlaylistSkin(const TZipReader& archive)
         skin.IconHeight = icons.height();
         skin.ToolbarTop = (tr.Top + tr.Bottom - skin.IconHeight) / 2;
         const int w = skin.IconWidth;
-        skin.ToolbarLefts = {tr.Left, tr.Left + w, tr.Left + 2 * w, tr.Left + 3 * w, -1, -1,
-                             tr.Left + 4 * w};
+        skin.ToolbarLefts = {tr.Left, tr.Left + w, tr.Left + 2 * w, tr.Left + 3 * w, -1, -1, tr.Left + 4 * w};
         skin.ToolbarImage = icons;
         if (HasAttribute(toolbar, "hot_image")) {
             QByteArray hot;
@@ -312,8 +290,7 @@ TPlaylistSkin ReadPlaylistSkin(const TZipReader& archive)
         const TRect lr = parseRectAttr(playlist, "position");
         skin.ListRect = lr;
         skin.ListsRect = TRect{lr.Left, lr.Top, GroupListRight(lr.Left, lr.Right), lr.Bottom};
-        skin.ListMargins = TRect{lr.Left, lr.Top, background.width() - lr.Right,
-                                 background.height() - lr.Bottom};
+        skin.ListMargins = TRect{lr.Left, lr.Top, background.width() - lr.Right, background.height() - lr.Bottom};
         if (background.valid(lr.Left, lr.Top)) {
             const QRgb p = background.pixel(lr.Left, lr.Top);
             skin.ListBackground = RGBColor(qRed(p), qGreen(p), qBlue(p));

@@ -50,7 +50,7 @@ QByteArray PreparePlaylistSkinXml(const QByteArray& text);
 // ---- mini_window: the player bar -------------------------------------------------------------
 
 struct TSkinButton {
-    QString Element;        // "pause", "play", ...
+    QString Element;  // "pause", "play", ...
     bool Visible = true;
     TBitmap Strip;          // frame strip of 4 frames; null when the read stopped before it
     TRect Rect;             // the skin rectangle (position)
@@ -58,33 +58,33 @@ struct TSkinButton {
     bool Complete = false;
 };
 
-struct TSkinSlider {        // progress or volume
+struct TSkinSlider {  // progress or volume
     bool Reached = false;
-    bool Hide = false;      // "false" in visible: the skin hides it (it never shows it)
+    bool Hide = false;  // "false" in visible: the skin hides it (it never shows it)
     std::optional<TRect> Rect;
-    std::optional<QImage> Bar;      // present when bar_image names a member
-    bool BarEmpty = false;          // bar_image is empty: the track shows the bar background
+    std::optional<QImage> Bar;  // present when bar_image names a member
+    bool BarEmpty = false;      // bar_image is empty: the track shows the bar background
     std::optional<TBitmap> Thumb;
-    bool ThumbEmpty = false;        // thumb_image is empty: no thumb (tag 0)
+    bool ThumbEmpty = false;  // thumb_image is empty: no thumb (tag 0)
     std::optional<QImage> Fill;
     bool Complete = false;
 };
 
 struct TBarSkin {
-    QString Error;                  // why the read stopped; empty when it read everything
+    QString Error;  // why the read stopped; empty when it read everything
     std::optional<bool> FixedLayout;
     std::optional<int> BarEdge;
-    std::optional<TBitmap> Background;   // 24 or 32 bits per pixel; ShapeRegion cuts it
+    std::optional<TBitmap> Background;  // 24 or 32 bits per pixel; ShapeRegion cuts it
     std::optional<QString> ButtonOrder, ButtonCheck;
-    std::vector<TSkinButton> Buttons;    // in the order pause, play, prev, next, stop, mute, open, list
+    std::vector<TSkinButton> Buttons;  // in the order pause, play, prev, next, stop, mute, open, list
 
     bool VisualReached = false;
     bool VisualHide = false;
     std::optional<TRect> VisualRect;
     int VisualLeft = 0;
-    std::optional<int> SpectrumHeight;   // set when the display area is shown
+    std::optional<int> SpectrumHeight;  // set when the display area is shown
     std::optional<int> BarWidth;
-    std::optional<QImage> Digits;        // the twelve-glyph time strip
+    std::optional<QImage> Digits;  // the twelve-glyph time strip
     // In the order they are read: top, bottom, middle, peak.
     std::optional<TColor> SpectrumTopColor, SpectrumBtmColor, SpectrumMidColor, SpectrumPeakColor;
 
@@ -101,7 +101,7 @@ TBarSkin ReadBarSkin(const TZipReader& archive, bool visualShown = true);
 
 struct TListColors {
     TColor Text = 0, Hilight = 0, Bkgnd = 0, Number = 0, Duration = 0, Bkgnd2 = 0;
-    TColor SelectionColor = 0;      // per channel the mean of Text and Bkgnd, rounded down
+    TColor SelectionColor = 0;  // per channel the mean of Text and Bkgnd, rounded down
 };
 
 struct TPlaylistSkin {
@@ -112,19 +112,19 @@ struct TPlaylistSkin {
     bool WindowOk = false;
 
     // close
-    std::optional<TBitmap> CloseStrip;   // 4 frames
+    std::optional<TBitmap> CloseStrip;  // 4 frames
     int CloseLeft = 0, CloseTop = 0;
     std::optional<TAnchors> CloseAnchors;
     // toolbar
-    std::optional<TRect> ToolbarRect;    // moved by the anchors to the window's size
+    std::optional<TRect> ToolbarRect;  // moved by the anchors to the window's size
     TAnchors ToolbarAnchors = akLeft | akTop;
     std::optional<QImage> ToolbarImage;  // 7 icons: Add, Delete, List, Sort, Find, Edit, Mode
     std::optional<QImage> ToolbarHotImage;
     int IconWidth = 0, IconHeight = 0, ToolbarTop = 0;
-    std::array<int, 7> ToolbarLefts{};   // by tag; Find (4) and Edit (5) are not placed: -1
+    std::array<int, 7> ToolbarLefts{};  // by tag; Find (4) and Edit (5) are not placed: -1
     // scrollbar
-    std::optional<QImage> ScrollButtons; // two rows (up, down) of 3 frames
-    std::optional<QImage> ScrollThumb;   // 3 frames
+    std::optional<QImage> ScrollButtons;  // two rows (up, down) of 3 frames
+    std::optional<QImage> ScrollThumb;    // 3 frames
     std::optional<QImage> ScrollBar;
     // playlist
     std::optional<TRect> ListRect, ListsRect, ListMargins;
@@ -133,7 +133,7 @@ struct TPlaylistSkin {
 
     std::optional<TListColors> Colors;
 
-    QStringList Errors;              // one per failed part (window, children, colours)
+    QStringList Errors;  // one per failed part (window, children, colours)
 };
 
 inline constexpr char kPlaylistSkinError[] = "this file doesn't exist or not correct skin file!";

@@ -14,41 +14,33 @@ constexpr qsizetype kEndSize = 22;
 constexpr qsizetype kCentralSize = 46;
 constexpr qsizetype kLocalSize = 30;
 
-uint16_t le16(const QByteArray& d, qsizetype at)
-{
+uint16_t le16(const QByteArray& d, qsizetype at) {
     const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
     return uint16_t(p[0] | (p[1] << 8));
 }
 
-uint32_t le32(const QByteArray& d, qsizetype at)
-{
+uint32_t le32(const QByteArray& d, qsizetype at) {
     const auto* p = reinterpret_cast<const unsigned char*>(d.constData()) + at;
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-[[noreturn]] void fail(const QString& archive, const std::string& what)
-{
-    throw EZipError((archive.isEmpty() ? std::string("zip archive") : archive.toStdString()) +
-                    ": " + what);
+[[noreturn]] void fail(const QString& archive, const std::string& what) {
+    throw EZipError((archive.isEmpty() ? std::string("zip archive") : archive.toStdString()) + ": " + what);
 }
 
 }  // namespace
 
-void TZipReader::Open(const QString& path)
-{
+void TZipReader::Open(const QString& path) {
     Close();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(path, "cannot be opened: " + file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly)) fail(path, "cannot be opened: " + file.errorString().toStdString());
     if (file.size() > kMaxArchiveSize) fail(path, "the file is too large for a skin package");
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(path, "cannot be read: " + file.errorString().toStdString());
+    if (file.error() != QFileDevice::NoError) fail(path, "cannot be read: " + file.errorString().toStdString());
     OpenData(std::move(data), path);
 }
 
-void TZipReader::OpenData(QByteArray data, const QString& name)
-{
+void TZipReader::OpenData(QByteArray data, const QString& name) {
     Close();
     m_data = std::move(data);
     m_path = name;
@@ -61,16 +53,14 @@ void TZipReader::OpenData(QByteArray data, const QString& name)
     m_open = true;
 }
 
-void TZipReader::Close()
-{
+void TZipReader::Close() {
     m_data.clear();
     m_members.clear();
     m_path.clear();
     m_open = false;
 }
 
-void TZipReader::readDirectory()
-{
+void TZipReader::readDirectory() {
     const qsizetype size = m_data.size();
     if (size < kEndSize) fail(m_path, "not a zip archive (too short)");
     if (size > kMaxArchiveSize) fail(m_path, "the file is too large for a skin package");
@@ -95,8 +85,7 @@ void TZipReader::readDirectory()
     if (entries == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF)
         fail(m_path, "64-bit zip archives are not supported");
     if (entries > kMaxMembers) fail(m_path, "too many members");
-    if (qint64(directoryOffset) + directorySize > end)
-        fail(m_path, "the central directory lies outside the file");
+    if (qint64(directoryOffset) + directorySize > end) fail(m_path, "the central directory lies outside the file");
 
     m_members.reserve(entries);
     qsizetype at = directoryOffset;
@@ -124,15 +113,13 @@ void TZipReader::readDirectory()
     }
 }
 
-int TZipReader::Find(const QString& name) const
-{
+int TZipReader::Find(const QString& name) const {
     for (size_t k = 0; k < m_members.size(); ++k)
         if (m_members[k].Name.compare(name, Qt::CaseInsensitive) == 0) return int(k);
     return -1;
 }
 
-int TZipReader::Extract(const QString& name, QByteArray& out) const
-{
+int TZipReader::Extract(const QString& name, QByteArray& out) const {
     out.clear();
     if (!m_open) throw EZipError("no skin package is open");
     const int index = Find(name);
@@ -141,10 +128,8 @@ int TZipReader::Extract(const QString& name, QByteArray& out) const
     return 1;
 }
 
-QByteArray TZipReader::ExtractAt(int index) const
-{
-    if (!m_open || index < 0 || size_t(index) >= m_members.size())
-        throw EZipError("no such member");
+QByteArray TZipReader::ExtractAt(int index) const {
+    if (!m_open || index < 0 || size_t(index) >= m_members.size()) throw EZipError("no such member");
     const TMember& m = m_members[size_t(index)];
     const std::string member = m.Name.toStdString();
     if (m.Flags & 0x1) fail(m_path, member + " is encrypted");
@@ -180,14 +165,14 @@ QByteArray TZipReader::ExtractAt(int index) const
         inflateEnd(&z);
         if (produced > m.Size) fail(m_path, member + " inflates beyond its declared size");
         if (rc != Z_STREAM_END)
-            fail(m_path, member + (rc == Z_DATA_ERROR ? ": damaged deflate data (" + message + ")"
-                                                      : ": the deflate data is truncated"));
+            fail(m_path, member
+                             + (rc == Z_DATA_ERROR ? ": damaged deflate data (" + message + ")"
+                                                   : ": the deflate data is truncated"));
         if (produced != m.Size) fail(m_path, member + " is shorter than its declared size");
         out.truncate(m.Size);
     }
 #ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION  // the fuzz build lets mutated members through
-    const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(out.constData()),
-                                        uInt(out.size())));
+    const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size())));
     if (crc != m.Crc) fail(m_path, member + ": CRC mismatch");
 #endif
     return out;

@@ -18,8 +18,8 @@ public:
 
 class TZipReader {
 public:
-    static constexpr qint64 kMaxArchiveSize = 256ll << 20;   // whole package file
-    static constexpr uint32_t kMaxMemberSize = 64u << 20;    // one member, uncompressed
+    static constexpr qint64 kMaxArchiveSize = 256ll << 20;  // whole package file
+    static constexpr uint32_t kMaxMemberSize = 64u << 20;   // one member, uncompressed
     static constexpr int kMaxMembers = 4096;
 
     struct TMember {

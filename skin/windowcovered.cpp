@@ -11,13 +11,14 @@ struct TDisplayCloser {
 };
 
 struct TFree {
-    void operator()(Window* w) const { if (w) XFree(w); }
+    void operator()(Window* w) const {
+        if (w) XFree(w);
+    }
 };
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
-bool rootRect(Display* d, Window w, int& left, int& top, int& right, int& bottom)
-{
+bool rootRect(Display* d, Window w, int& left, int& top, int& right, int& bottom) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
     Window child;
@@ -29,8 +30,7 @@ bool rootRect(Display* d, Window w, int& left, int& top, int& right, int& bottom
 
 }  // namespace
 
-bool WindowCovered(unsigned long window)
-{
+bool WindowCovered(unsigned long window) {
     std::unique_ptr<Display, TDisplayCloser> display(XOpenDisplay(nullptr));
     if (!display || !window) return false;
     Display* d = display.get();

@@ -8,8 +8,7 @@
 #include <sstream>
 #include <string>
 
-pugi::xml_node ChildNode(pugi::xml_node parent, const char* name)
-{
+pugi::xml_node ChildNode(pugi::xml_node parent, const char* name) {
     if (!parent) throw EXmlError(std::string("no element to hold <") + name + ">");
     pugi::xml_node child = parent.child(name);
     return child ? child : parent.append_child(name);
@@ -17,34 +16,25 @@ pugi::xml_node ChildNode(pugi::xml_node parent, const char* name)
 
 pugi::xml_node FindNode(pugi::xml_node parent, const char* name) { return parent.child(name); }
 
-pugi::xml_node DocumentElement(const pugi::xml_document& document)
-{
-    return document.document_element();
-}
+pugi::xml_node DocumentElement(const pugi::xml_document& document) { return document.document_element(); }
 
-bool HasAttribute(pugi::xml_node node, const char* name)
-{
-    return !node.attribute(name).empty();
-}
+bool HasAttribute(pugi::xml_node node, const char* name) { return !node.attribute(name).empty(); }
 
-QString ReadAttribute(pugi::xml_node node, const char* name)
-{
+QString ReadAttribute(pugi::xml_node node, const char* name) {
     const pugi::xml_attribute a = node.attribute(name);
     if (a.empty())
-        throw EConvertError(std::string("attribute \"") + name + "\" of <" + node.name() +
-                            "> is missing (could not convert a null value into text)");
+        throw EConvertError(std::string("attribute \"") + name + "\" of <" + node.name()
+                            + "> is missing (could not convert a null value into text)");
     return QString::fromUtf8(a.value());
 }
 
-void WriteAttribute(pugi::xml_node node, const char* name, const QString& value)
-{
+void WriteAttribute(pugi::xml_node node, const char* name, const QString& value) {
     pugi::xml_attribute a = node.attribute(name);
     if (a.empty()) a = node.append_attribute(name);
     a.set_value(value.toUtf8().constData());
 }
 
-QByteArray DeclaredEncoding(const QByteArray& text)
-{
+QByteArray DeclaredEncoding(const QByteArray& text) {
     qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     if (text.mid(at, 5) != "<?xml") return {};
     const qsizetype end = text.indexOf("?>", at);
@@ -53,9 +43,9 @@ QByteArray DeclaredEncoding(const QByteArray& text)
     const qsizetype e = declaration.indexOf("encoding");
     if (e < 0) return {};
     qsizetype p = e + 8;
-    while (p < declaration.size() && (declaration[p] == ' ' || declaration[p] == '=' ||
-                                      declaration[p] == '\t' || declaration[p] == '\r' ||
-                                      declaration[p] == '\n'))
+    while (p < declaration.size()
+           && (declaration[p] == ' ' || declaration[p] == '=' || declaration[p] == '\t' || declaration[p] == '\r'
+               || declaration[p] == '\n'))
         ++p;
     if (p >= declaration.size() || (declaration[p] != '"' && declaration[p] != '\'')) return {};
     const char quote = declaration[p];
@@ -64,19 +54,16 @@ QByteArray DeclaredEncoding(const QByteArray& text)
     return declaration.mid(p + 1, close - p - 1).trimmed();
 }
 
-QByteArray XmlTextToUtf8(const QByteArray& text)
-{
+QByteArray XmlTextToUtf8(const QByteArray& text) {
     // Byte order marks of UTF-16 and UTF-32 are left to the parser, which detects them.
     if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF")) return text;
     QByteArray encoding = DeclaredEncoding(text).toUpper();
     if (encoding.isEmpty() || encoding == "UTF-8" || encoding == "UTF8") return text;
     // Text declared GB2312 is in practice written with the wider Chinese code page; GB18030
     // reads both.
-    if (encoding == "GB2312" || encoding == "GBK" || encoding == "CP936" || encoding == "X-GBK")
-        encoding = "GB18030";
+    if (encoding == "GB2312" || encoding == "GBK" || encoding == "CP936" || encoding == "X-GBK") encoding = "GB18030";
     iconv_t cd = iconv_open("UTF-8", encoding.constData());
-    if (cd == iconv_t(-1))
-        throw EXmlError("unsupported XML encoding \"" + encoding.toStdString() + "\"");
+    if (cd == iconv_t(-1)) throw EXmlError("unsupported XML encoding \"" + encoding.toStdString() + "\"");
     QByteArray out(text.size() * 4 + 16, Qt::Uninitialized);
     char* in = const_cast<char*>(text.constData());
     size_t inLeft = size_t(text.size());
@@ -86,26 +73,23 @@ QByteArray XmlTextToUtf8(const QByteArray& text)
     const int err = errno;
     iconv_close(cd);
     if (rc == size_t(-1))
-        throw EXmlError("the XML text is not valid " + encoding.toStdString() + " at byte " +
-                        std::to_string(text.size() - qsizetype(inLeft)) +
-                        (err == EINVAL ? " (truncated character)" : ""));
+        throw EXmlError("the XML text is not valid " + encoding.toStdString() + " at byte "
+                        + std::to_string(text.size() - qsizetype(inLeft))
+                        + (err == EINVAL ? " (truncated character)" : ""));
     out.truncate(out.size() - qsizetype(outLeft));
     return out;
 }
 
-void ParseXmlText(pugi::xml_document& document, const QByteArray& text)
-{
+void ParseXmlText(pugi::xml_document& document, const QByteArray& text) {
     document.reset();
     const QByteArray utf8 = XmlTextToUtf8(text);
     const bool utf16 = utf8.startsWith("\xFF\xFE") || utf8.startsWith("\xFE\xFF");
     const pugi::xml_parse_result r =
-        document.load_buffer(utf8.constData(), size_t(utf8.size()),
-                             pugi::parse_default | pugi::parse_declaration,
+        document.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default | pugi::parse_declaration,
                              utf16 ? pugi::encoding_auto : pugi::encoding_utf8);
     if (!r) {
         document.reset();
-        throw EXmlError(std::string("XML error: ") + r.description() + " at offset " +
-                        std::to_string(r.offset));
+        throw EXmlError(std::string("XML error: ") + r.description() + " at offset " + std::to_string(r.offset));
     }
     // An XML declaration is allowed only as the very first thing of a document.
     bool first = true;
@@ -122,11 +106,9 @@ void ParseXmlText(pugi::xml_document& document, const QByteArray& text)
     }
 }
 
-void LoadXmlFile(pugi::xml_document& document, const QString& path)
-{
+void LoadXmlFile(pugi::xml_document& document, const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EXmlError(path.toStdString() + ": " + file.errorString().toStdString());
+    if (!file.open(QIODevice::ReadOnly)) throw EXmlError(path.toStdString() + ": " + file.errorString().toStdString());
     if (file.size() > (64ll << 20)) throw EXmlError(path.toStdString() + ": the file is too large");
     const QByteArray data = file.readAll();
     try {
@@ -136,8 +118,7 @@ void LoadXmlFile(pugi::xml_document& document, const QString& path)
     }
 }
 
-void SaveXmlFile(const pugi::xml_document& document, const QString& path)
-{
+void SaveXmlFile(const pugi::xml_document& document, const QString& path) {
     std::ostringstream text;
     unsigned flags = pugi::format_indent;
     pugi::xml_node first = document.first_child();
@@ -153,8 +134,7 @@ void SaveXmlFile(const pugi::xml_document& document, const QString& path)
     }
     const std::string bytes = text.str();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit())
-        throw EXmlError(path.toStdString() + ": cannot be written: " +
-                        file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
+        || !file.commit())
+        throw EXmlError(path.toStdString() + ": cannot be written: " + file.errorString().toStdString());
 }

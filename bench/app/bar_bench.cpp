@@ -29,8 +29,7 @@ QString g_settings;  // a settings file with the built-in skin's element (and an
 
 void useSettingsFile(bool on) { SettingsFileName = on ? g_settings : ProgramFolder + QStringLiteral("none.xml"); }
 
-void BM_ShapeBarAndLayout(benchmark::State& state)
-{
+void BM_ShapeBarAndLayout(benchmark::State& state) {
     useSettingsFile(state.range(0) != 0);
     for (auto _ : state) {
         g_bar->ShapeBar();
@@ -39,28 +38,24 @@ void BM_ShapeBarAndLayout(benchmark::State& state)
 }
 BENCHMARK(BM_ShapeBarAndLayout)->Arg(0)->Arg(1)->ArgName("settings_file")->Unit(benchmark::kMicrosecond);
 
-void BM_ShapeBar(benchmark::State& state)
-{
+void BM_ShapeBar(benchmark::State& state) {
     for (auto _ : state) g_bar->ShapeBar();
 }
 BENCHMARK(BM_ShapeBar)->Unit(benchmark::kMicrosecond);
 
-void BM_ShapeRegion(benchmark::State& state)
-{
+void BM_ShapeRegion(benchmark::State& state) {
     const QImage picture = g_bar->img->Picture();
     for (auto _ : state) benchmark::DoNotOptimize(ShapeRegion(picture));
 }
 BENCHMARK(BM_ShapeRegion)->Unit(benchmark::kMicrosecond);
 
-void BM_BarLayout(benchmark::State& state)
-{
+void BM_BarLayout(benchmark::State& state) {
     useSettingsFile(state.range(0) != 0);
     for (auto _ : state) g_bar->BarLayout();
 }
 BENCHMARK(BM_BarLayout)->Arg(0)->Arg(1)->ArgName("settings_file")->Unit(benchmark::kMicrosecond);
 
-void BM_ComputeBarLayout(benchmark::State& state)
-{
+void BM_ComputeBarLayout(benchmark::State& state) {
     TBarLayoutInput in;
     in.ButtonOrder = g_bar->ButtonOrder;
     in.ButtonCheck = g_bar->ButtonCheck;
@@ -71,8 +66,7 @@ BENCHMARK(BM_ComputeBarLayout)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;

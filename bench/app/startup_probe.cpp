@@ -30,8 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string instanceOf(Display* d, Window w)
-{
+std::string instanceOf(Display* d, Window w) {
     XClassHint hint{};
     if (!XGetClassHint(d, w, &hint)) return {};
     std::string out = hint.res_name ? hint.res_name : "";
@@ -40,8 +39,7 @@ std::string instanceOf(Display* d, Window w)
     return out;
 }
 
-std::vector<Window> children(Display* d, Window w)
-{
+std::vector<Window> children(Display* d, Window w) {
     Window root, parent, *list = nullptr;
     unsigned n = 0;
     std::vector<Window> out;
@@ -50,21 +48,18 @@ std::vector<Window> children(Display* d, Window w)
     return out;
 }
 
-bool viewable(Display* d, Window w, XWindowAttributes* a)
-{
+bool viewable(Display* d, Window w, XWindowAttributes* a) {
     return XGetWindowAttributes(d, w, a) && a->map_state == IsViewable;
 }
 
-bool shaped(Display* d, Window w)
-{
+bool shaped(Display* d, Window w) {
     Bool bounding = False, clip = False;
     int bx, by, cx, cy;
     unsigned bw, bh, cw, ch;
     return XShapeQueryExtents(d, w, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding;
 }
 
-unsigned long pixelAt(Display* d, int x, int y)
-{
+unsigned long pixelAt(Display* d, int x, int y) {
     XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return ~0ul;
     const unsigned long p = XGetPixel(image, 0, 0) & 0xffffff;
@@ -76,8 +71,7 @@ int errorHandler(Display*, XErrorEvent*) { return 0; }  // windows may vanish wh
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const bool bar = argc >= 3 && std::strcmp(argv[1], "bar") == 0;
     const bool window = argc >= 4 && std::strcmp(argv[1], "window") == 0;
     if (!bar && !window) {
@@ -146,8 +140,10 @@ int main(int argc, char** argv)
             XNextEvent(d, &e);
             changed = true;
         }
-        if (changed && check()) mapped = ms();
-        else poll(&pfd, 1, 5);
+        if (changed && check())
+            mapped = ms();
+        else
+            poll(&pfd, 1, 5);
     }
     if (mapped >= 0 && bar) {
         // Drawn: the screen at the bar's middle differs from the taskbar beside it.
@@ -161,8 +157,10 @@ int main(int argc, char** argv)
         XTranslateCoordinates(d, found, root, -1, a.height / 2, &gx, &gy, &child);
         const unsigned long taskbarColour = pixelAt(d, gx, gy);
         while (ms() < 20000 && drawn < 0) {
-            if (pixelAt(d, x, y) != taskbarColour) drawn = ms();
-            else usleep(500);
+            if (pixelAt(d, x, y) != taskbarColour)
+                drawn = ms();
+            else
+                usleep(500);
         }
     }
     if (mapped >= 0) std::printf("mapped %.1f\n", mapped);

@@ -34,7 +34,9 @@ QByteArray wavBytes(double seconds) {
         for (int c = 0; c < channels; ++c) data.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
     }
     QByteArray out;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.append(char((v >> (8 * i)) & 0xff));
+    };
     auto u16 = [&](uint16_t v) { out.append(char(v & 0xff)).append(char(v >> 8)); };
     out.append("RIFF");
     u32(uint32_t(36 + data.size()));
@@ -133,8 +135,10 @@ int main(int argc, char** argv) {
     std::vector<std::pair<const char*, QStringList>> sets;
     sets.push_back({"WAV, 0.05 s", makeFiles(dir.path() + "/wav", wavBytes(0.05), "wav")});
     const QString mp3 = dir.path() + "/one.mp3";
-    if (QProcess::execute("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                                     "-ac", "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "64k", mp3}) == 0) {
+    if (QProcess::execute(
+            "ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ac",
+                       "2", "-ar", "44100", "-c:a", "libmp3lame", "-b:a", "64k", mp3})
+        == 0) {
         QFile f(mp3);
         f.open(QIODevice::ReadOnly);
         sets.push_back({"MP3, 1 s", makeFiles(dir.path() + "/mp3", f.readAll(), "mp3")});
@@ -149,9 +153,10 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) all.push_back(addOnce(window, files));
         std::sort(all.begin(), all.end(), [](const TRun& a, const TRun& b) { return a.Ms < b.Ms; });
         const TRun& m = all[all.size() / 2];
-        std::printf("  %-12s %8.1f ms in all (%5.1f us a file), %d added, %d frames painted, longest stretch "
-                    "without events %.1f ms   (target: under 1000 ms)\n",
-                    name, m.Ms, 1000.0 * m.Ms / kFiles, m.Added, m.Paints, m.LongestGapMs);
+        std::printf(
+            "  %-12s %8.1f ms in all (%5.1f us a file), %d added, %d frames painted, longest stretch "
+            "without events %.1f ms   (target: under 1000 ms)\n",
+            name, m.Ms, 1000.0 * m.Ms / kFiles, m.Added, m.Paints, m.LongestGapMs);
     }
     return 0;
 }

@@ -11,9 +11,9 @@
 // Appends `groups` groups of `perGroup` tracks each to the playlist.
 inline void GenerateCollection(TPlaylist& p, int groups, int perGroup) {
     std::mt19937 rng(7);
-    const char* words[] = {"love", "night", "blue", "road", "fire", "river", "heart", "light", "stone", "dream",
-                           "rain", "summer", "city", "ghost", "gold", "wild", "echo", "shadow", "morning", "home",
-                           "Über", "café", "señor", "naïve"};
+    const char* words[] = {"love",  "night",  "blue",    "road",   "fire", "river", "heart", "light",
+                           "stone", "dream",  "rain",    "summer", "city", "ghost", "gold",  "wild",
+                           "echo",  "shadow", "morning", "home",   "Über", "café",  "señor", "naïve"};
     const char* genres[] = {"Rock", "Pop", "Jazz", "Blues", "Electronic", "Classical", "Folk", "Hip-Hop"};
     auto word = [&] { return QString::fromUtf8(words[rng() % std::size(words)]); };
     int track = 0;

@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, double(names.size()) / seconds);
     }
-    std::printf("%s files=%zu valid=%d checksum=%lld files_per_s=%.0f\n", mode.c_str(), names.size(), valid, checksum, best);
+    std::printf("%s files=%zu valid=%d checksum=%lld files_per_s=%.0f\n", mode.c_str(), names.size(), valid, checksum,
+                best);
     return 0;
 }

@@ -25,8 +25,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-size_t loadPackage(const QString& path)
-{
+size_t loadPackage(const QString& path) {
     TZipReader zip;
     zip.Open(path);
     pugi::xml_document skin, playlist;
@@ -39,14 +38,12 @@ size_t loadPackage(const QString& path)
     return pixels;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double runProcess(const QString& program, const QStringList& args)
-{
+double runProcess(const QString& program, const QStringList& args) {
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     const auto t0 = Clock::now();
@@ -60,8 +57,7 @@ double runProcess(const QString& program, const QStringList& args)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "--load") {

@@ -16,7 +16,8 @@ inline uint32_t le32(const uint8_t* p) {
 inline uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 // Seven bits per byte, most significant first.
 inline uint32_t syncSafe32(const uint8_t* p) {
-    return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7 | uint32_t(p[3] & 0x7F);
+    return uint32_t(p[0] & 0x7F) << 21 | uint32_t(p[1] & 0x7F) << 14 | uint32_t(p[2] & 0x7F) << 7
+           | uint32_t(p[3] & 0x7F);
 }
 
 // Latin-1 text of a fixed-size field: up to the first zero byte, trailing blanks removed.

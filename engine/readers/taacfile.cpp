@@ -23,7 +23,7 @@ void TAACfile::ResetData() { *this = TAACfile(); }
 
 int TAACfile::SampleRateOf(int index) {
     static const int kRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
-                                   16000, 12000, 11025, 8000, 0, 0, 0, 0};
+                                   16000, 12000, 11025, 8000,  0,     0,     0,     0};
     return index >= 0 && index < 16 ? kRates[index] : 0;
 }
 
@@ -44,8 +44,10 @@ bool TAACfile::ReadFromSource(TByteSource& source) {
     const int64_t start = ID3v2.Size;
     uint8_t head[4];
     if (!source.ReadExact(start, head, 4)) return true;
-    if (std::memcmp(head, "ADIF", 4) == 0) readADIF(source, start);
-    else if (head[0] == 0xFF) readADTS(source, start);
+    if (std::memcmp(head, "ADIF", 4) == 0)
+        readADIF(source, start);
+    else if (head[0] == 0xFF)
+        readADTS(source, start);
     return true;
 }
 
@@ -64,8 +66,8 @@ void TAACfile::readADIF(TByteSource& source, int64_t start) {
     MPEGVersionID = 2;
     ProfileID = static_cast<uint8_t>(bits(data, size, pos, 2) + 1);
     SampleRate = SampleRateOf(static_cast<int>(bits(data, size, pos + 2, 4)));
-    Channels = static_cast<uint8_t>(bits(data, size, pos + 6, 4) + bits(data, size, pos + 10, 4) +
-                                    bits(data, size, pos + 14, 4) + bits(data, size, pos + 18, 2));
+    Channels = static_cast<uint8_t>(bits(data, size, pos + 6, 4) + bits(data, size, pos + 10, 4)
+                                    + bits(data, size, pos + 14, 4) + bits(data, size, pos + 18, 2));
 }
 
 void TAACfile::readADTS(TByteSource& source, int64_t start) {

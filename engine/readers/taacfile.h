@@ -26,7 +26,7 @@ public:
     TID3v2 ID3v2;
     TAPETag APEtag;
 
-    double Duration() const;  // seconds
+    double Duration() const;      // seconds
     QString ChannelName() const;  // "Unknown", "Mono", "Stereo", "3Ch", "4Ch", "5Ch", "5.1Ch"
     bool Valid() const;
 

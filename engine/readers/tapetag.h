@@ -12,8 +12,8 @@ public:
     bool ReadFromSource(TByteSource& source);
 
     bool Exists = false;
-    int Version = 0;       // 1000 or 2000
-    int64_t Size = 0;      // the whole tag including header and footer
+    int Version = 0;   // 1000 or 2000
+    int64_t Size = 0;  // the whole tag including header and footer
     uint32_t ItemCount = 0;
     int64_t Position = 0;  // where the tag starts
 };

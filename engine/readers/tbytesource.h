@@ -26,6 +26,7 @@ public:
     TMemorySource(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_size(size) {}
     int64_t Size() const override { return static_cast<int64_t>(m_size); }
     int64_t ReadAt(int64_t position, void* buffer, int64_t count) override;
+
 private:
     const uint8_t* m_data;
     size_t m_size;

@@ -82,14 +82,22 @@ void TID3v1::readLyrics3(TByteSource& source, int64_t tagStart) {
         if (length > static_cast<int64_t>(block.size() - pos - 8)) return;
         const QString value = QString::fromLatin1(reinterpret_cast<const char*>(field + 8), length);
         const QByteArray id(reinterpret_cast<const char*>(field), 3);
-        if (id == "IND") Lyrics3Indications = value;
-        else if (id == "LYR") Lyrics3Lyrics = value;
-        else if (id == "INF") Lyrics3Information = value;
-        else if (id == "AUT") Lyrics3Author = value;
-        else if (id == "EAL") Lyrics3Album = value;
-        else if (id == "EAR") Lyrics3Artist = value;
-        else if (id == "ETT") Lyrics3Title = value;
-        else if (id == "IMG") Lyrics3Images = value;
+        if (id == "IND")
+            Lyrics3Indications = value;
+        else if (id == "LYR")
+            Lyrics3Lyrics = value;
+        else if (id == "INF")
+            Lyrics3Information = value;
+        else if (id == "AUT")
+            Lyrics3Author = value;
+        else if (id == "EAL")
+            Lyrics3Album = value;
+        else if (id == "EAR")
+            Lyrics3Artist = value;
+        else if (id == "ETT")
+            Lyrics3Title = value;
+        else if (id == "IMG")
+            Lyrics3Images = value;
         pos += 8 + static_cast<size_t>(length);
     }
 }

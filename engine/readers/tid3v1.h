@@ -25,8 +25,8 @@ public:
     // Lyrics3 v2 block (its contents stay with the reader).
     bool Lyrics3Exists = false;
     int64_t Lyrics3Size = 0;  // from "LYRICSBEGIN" up to and including "LYRICS200"
-    QString Lyrics3Indications, Lyrics3Lyrics, Lyrics3Information, Lyrics3Author, Lyrics3Album,
-        Lyrics3Artist, Lyrics3Title, Lyrics3Images;
+    QString Lyrics3Indications, Lyrics3Lyrics, Lyrics3Information, Lyrics3Author, Lyrics3Album, Lyrics3Artist,
+        Lyrics3Title, Lyrics3Images;
 
 private:
     void decode(const uint8_t* tag);

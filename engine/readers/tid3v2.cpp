@@ -13,9 +13,8 @@ namespace {
 constexpr const char* kIds4[TID3v2::kFrameCount] = {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON",
                                                     "COMM", "TCOM", "TENC", "TCOP", "TLAN", "WXXX",
                                                     "TDRC", "TOPE", "TIT1", "TOAL", "TSIZ", "USLT"};
-constexpr const char* kIds2[TID3v2::kFrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO",
-                                                    "COM", "TCM", "TEN", "TCR", "TLA", "WXX",
-                                                    "TOR", "TOA", "TT1", "TOT", "TSI", "ULT"};
+constexpr const char* kIds2[TID3v2::kFrameCount] = {"TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
+                                                    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TSI", "ULT"};
 
 // A single frame larger than this is read only in part; text beyond it is of no use here.
 constexpr size_t kMaxFrameRead = 256 * 1024;
@@ -50,8 +49,10 @@ size_t decodeText(uint8_t encoding, const uint8_t* p, size_t n, QString& out) {
         bool bigEndian = encoding == 2;
         size_t start = 0;
         if (encoding == 1 && length >= 2) {
-            if (p[0] == 0xFF && p[1] == 0xFE) start = 2;
-            else if (p[0] == 0xFE && p[1] == 0xFF) start = 2, bigEndian = true;
+            if (p[0] == 0xFF && p[1] == 0xFE)
+                start = 2;
+            else if (p[0] == 0xFE && p[1] == 0xFF)
+                start = 2, bigEndian = true;
         }
         const size_t chars = (length - start) / 2;
         out.resize(static_cast<qsizetype>(chars));
@@ -128,10 +129,14 @@ bool TID3v2::ReadFromSource(TByteSource& source, int64_t position) {
         for (int i = 0; i < idLength; ++i) idOk = idOk && validIdChar(fh[i]);
         if (!idOk) break;
         int64_t frameSize;
-        if (VersionID == 2) frameSize = be24(fh + 3);
-        else if (VersionID == 3) frameSize = be32(fh + 4);
-        else if ((fh[4] | fh[5] | fh[6] | fh[7]) & 0x80) frameSize = be32(fh + 4);  // written without sync-safe sizes
-        else frameSize = syncSafe32(fh + 4);
+        if (VersionID == 2)
+            frameSize = be24(fh + 3);
+        else if (VersionID == 3)
+            frameSize = be32(fh + 4);
+        else if ((fh[4] | fh[5] | fh[6] | fh[7]) & 0x80)
+            frameSize = be32(fh + 4);  // written without sync-safe sizes
+        else
+            frameSize = syncSafe32(fh + 4);
         const int64_t dataStart = pos + headerLength;
         if (frameSize > tagEnd - dataStart) break;  // a frame that runs past the tag
         pos = dataStart + frameSize;
@@ -142,7 +147,7 @@ bool TID3v2::ReadFromSource(TByteSource& source, int64_t position) {
         int64_t skip = 0;
         bool unsync = tagUnsync;
         if (VersionID == 3) {
-            if (frameFlags & 0xC0) continue;  // compressed or encrypted
+            if (frameFlags & 0xC0) continue;   // compressed or encrypted
             if (frameFlags & 0x20) skip += 1;  // group id
         } else if (VersionID == 4) {
             if (frameFlags & 0x0C) continue;

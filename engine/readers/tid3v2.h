@@ -20,12 +20,28 @@ public:
     int64_t Size = 0;       // the whole tag in bytes, header (and footer) included; 0 without a tag
     QString Title, Artist, Album;
     int64_t Track = 0;
-    QString TrackString, Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link,
-        OriginalArtist, Lyrics, FileSizeText;
+    QString TrackString, Year, Genre, Comment, Composer, Encoder, Copyright, Language, Link, OriginalArtist, Lyrics,
+        FileSizeText;
 
     enum TFrame {
-        fTitle, fArtist, fAlbum, fTrack, fYear, fGenre, fComment, fComposer, fEncoder, fCopyright,
-        fLanguage, fLink, fDate, fOriginalArtist, fContentGroup, fOriginalAlbum, fFileSize, fLyrics,
+        fTitle,
+        fArtist,
+        fAlbum,
+        fTrack,
+        fYear,
+        fGenre,
+        fComment,
+        fComposer,
+        fEncoder,
+        fCopyright,
+        fLanguage,
+        fLink,
+        fDate,
+        fOriginalArtist,
+        fContentGroup,
+        fOriginalAlbum,
+        fFileSize,
+        fLyrics,
         kFrameCount
     };
 

@@ -9,20 +9,20 @@ using namespace readers;
 
 namespace {
 
-constexpr int kBlock = 3458;             // bytes read at a time while looking for the first frame
-constexpr int kCandidates = 1730;        // offsets 0..1729 of a block are tried as frame starts
+constexpr int kBlock = 3458;       // bytes read at a time while looking for the first frame
+constexpr int kCandidates = 1730;  // offsets 0..1729 of a block are tried as frame starts
 
 // Bit rates in kbit/s by [MPEG 1 ? 0 : 1][layer I, II, III][index].
-constexpr int kBitRates[2][3][16] = {
-    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
-     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
-     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
-    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
-     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
+constexpr int kBitRates[2][3][16] = {{{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+                                      {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+                                      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+                                     {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+                                      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}}};
 
 // Sample rates by version id (0 MPEG 2.5, 2 MPEG 2, 3 MPEG 1) and index.
-constexpr int kSampleRates[4][4] = {{11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+constexpr int kSampleRates[4][4] = {
+    {11025, 12000, 8000, 0}, {0, 0, 0, 0}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
 
 int tableBitRate(const TMPEGFrame& f) {
     if (f.LayerID < 1 || f.LayerID > 3 || f.BitRateID > 15) return 0;
@@ -62,8 +62,8 @@ bool findBackwards(const uint8_t* data, size_t size, QString& id) {
 void TMPEGaudio::ResetData() { *this = TMPEGaudio(); }
 
 bool TMPEGaudio::IsFrameHeader(const uint8_t* h) {
-    return h[0] == 0xFF && h[1] >= 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 && h[2] < 0xF0 &&
-           h[2] > 0x0F && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
+    return h[0] == 0xFF && h[1] >= 0xE0 && ((h[1] >> 3) & 3) != 1 && ((h[1] >> 1) & 3) != 0 && h[2] < 0xF0
+           && h[2] > 0x0F && ((h[2] >> 2) & 3) != 3 && (h[3] & 3) != 2;
 }
 
 TMPEGFrame TMPEGaudio::DecodeHeader(const uint8_t* h) {
@@ -200,19 +200,27 @@ double TMPEGaudio::Duration() const {
 
 QString TMPEGaudio::Version() const {
     switch (Frame.VersionID) {
-    case 3: return QStringLiteral("MPEG 1");
-    case 2: return QStringLiteral("MPEG 2");
-    case 0: return QStringLiteral("MPEG 2.5");
-    default: return QString();
+    case 3:
+        return QStringLiteral("MPEG 1");
+    case 2:
+        return QStringLiteral("MPEG 2");
+    case 0:
+        return QStringLiteral("MPEG 2.5");
+    default:
+        return QString();
     }
 }
 
 QString TMPEGaudio::Layer() const {
     switch (Frame.LayerID) {
-    case 3: return QStringLiteral("Layer I");
-    case 2: return QStringLiteral("Layer II");
-    case 1: return QStringLiteral("Layer III");
-    default: return QString();
+    case 3:
+        return QStringLiteral("Layer I");
+    case 2:
+        return QStringLiteral("Layer II");
+    case 1:
+        return QStringLiteral("Layer III");
+    default:
+        return QString();
     }
 }
 

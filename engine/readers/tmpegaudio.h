@@ -10,10 +10,10 @@
 
 struct TMPEGFrame {
     bool Found = false;
-    int64_t Position = 0;  // absolute
-    int Size = 0;          // bytes
-    uint8_t VersionID = 0;  // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
-    uint8_t LayerID = 0;    // 3 Layer I, 2 Layer II, 1 Layer III
+    int64_t Position = 0;        // absolute
+    int Size = 0;                // bytes
+    uint8_t VersionID = 0;       // 3 MPEG 1, 2 MPEG 2, 0 MPEG 2.5
+    uint8_t LayerID = 0;         // 3 Layer I, 2 Layer II, 1 Layer III
     bool ProtectionBit = false;  // CRC present
     uint8_t BitRateID = 0;
     uint8_t SampleRateID = 0;
@@ -50,11 +50,11 @@ public:
     TID3v2 ID3v2;
     TAPETag APEtag;
 
-    int BitRate() const;      // kbit/s
-    int SampleRate() const;   // Hz
-    double Duration() const;  // seconds
-    QString Version() const;  // "MPEG 1", "MPEG 2", "MPEG 2.5"
-    QString Layer() const;    // "Layer I", "Layer II", "Layer III"
+    int BitRate() const;          // kbit/s
+    int SampleRate() const;       // Hz
+    double Duration() const;      // seconds
+    QString Version() const;      // "MPEG 1", "MPEG 2", "MPEG 2.5"
+    QString Layer() const;        // "Layer I", "Layer II", "Layer III"
     QString ChannelMode() const;  // "Stereo", "Joint Stereo", "Dual Channel", "Mono"
     bool Valid() const;
 

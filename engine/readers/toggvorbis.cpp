@@ -119,7 +119,8 @@ bool TOggVorbis::ReadFromSource(TByteSource& source) {
 bool TOggVorbis::readComments(TByteSource& source, int64_t pageStart) {
     TPacketReader packet(source, pageStart);
     uint8_t head[7];
-    if (!packet.start() || !packet.read(head, 7) || head[0] != 3 || std::memcmp(head + 1, "vorbis", 6) != 0) return false;
+    if (!packet.start() || !packet.read(head, 7) || head[0] != 3 || std::memcmp(head + 1, "vorbis", 6) != 0)
+        return false;
     uint8_t number[4];
     if (!packet.read(number, 4)) return false;
     const uint32_t vendorLength = le32(number);
@@ -146,13 +147,23 @@ void TOggVorbis::storeComment(const QByteArray& comment) {
     if (eq < 0) return;
     const QByteArray name = comment.left(eq).toUpper();
     const QString value = QString::fromUtf8(comment.mid(eq + 1)).trimmed();
-    struct TField { const char* name; QString TOggVorbis::*field; };
-    static const TField kFields[] = {
-        {"TITLE", &TOggVorbis::Title}, {"ARTIST", &TOggVorbis::Artist}, {"ALBUM", &TOggVorbis::Album},
-        {"TRACKNUMBER", &TOggVorbis::TrackString}, {"DATE", &TOggVorbis::Date}, {"GENRE", &TOggVorbis::Genre},
-        {"COMMENT", &TOggVorbis::Comment}, {"PERFORMER", &TOggVorbis::Performer},
-        {"DESCRIPTION", &TOggVorbis::Description}, {"COMPOSER", &TOggVorbis::Composer},
-        {"LYRICS", &TOggVorbis::Lyrics}, {"URL", &TOggVorbis::URL}, {"COPYRIGHT", &TOggVorbis::Copyright}};
+    struct TField {
+        const char* name;
+        QString TOggVorbis::*field;
+    };
+    static const TField kFields[] = {{"TITLE", &TOggVorbis::Title},
+                                     {"ARTIST", &TOggVorbis::Artist},
+                                     {"ALBUM", &TOggVorbis::Album},
+                                     {"TRACKNUMBER", &TOggVorbis::TrackString},
+                                     {"DATE", &TOggVorbis::Date},
+                                     {"GENRE", &TOggVorbis::Genre},
+                                     {"COMMENT", &TOggVorbis::Comment},
+                                     {"PERFORMER", &TOggVorbis::Performer},
+                                     {"DESCRIPTION", &TOggVorbis::Description},
+                                     {"COMPOSER", &TOggVorbis::Composer},
+                                     {"LYRICS", &TOggVorbis::Lyrics},
+                                     {"URL", &TOggVorbis::URL},
+                                     {"COPYRIGHT", &TOggVorbis::Copyright}};
     for (const TField& f : kFields) {
         if (name == f.name) {
             this->*f.field = value;

@@ -17,8 +17,8 @@ public:
     int64_t Samples = 0;
     int64_t ID3v2Size = 0;
     QString Vendor;
-    QString Title, Artist, Album, TrackString, Date, Genre, Comment, Performer, Description,
-        Composer, Lyrics, URL, Copyright;
+    QString Title, Artist, Album, TrackString, Date, Genre, Comment, Performer, Description, Composer, Lyrics, URL,
+        Copyright;
     QString Extras;  // other comments as NAME=value, separated by a zero character
 
     double Duration() const;  // seconds

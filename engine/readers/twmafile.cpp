@@ -9,12 +9,18 @@ using namespace readers;
 namespace {
 
 using TGuid = uint8_t[16];
-constexpr TGuid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr TGuid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11, 0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr TGuid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11, 0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-constexpr TGuid kContentDescription = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11, 0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-constexpr TGuid kExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11, 0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-constexpr TGuid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11, 0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
+constexpr TGuid kHeader = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr TGuid kFileProperties = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                   0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr TGuid kStreamProperties = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+                                     0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr TGuid kContentDescription = {0x33, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                       0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr TGuid kExtendedContent = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                    0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+constexpr TGuid kAudioMedia = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+                               0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
 bool same(const uint8_t* a, const TGuid& b) { return std::memcmp(a, b, 16) == 0; }
 
@@ -53,7 +59,8 @@ bool TWMAfile::ReadFromSource(TByteSource& source) {
     const uint32_t count = le32(header + 24);
     // The objects lie within the header object and the file; each is at least 24 bytes long,
     // so the walk ends however large the count is.
-    const int64_t headerEnd = std::min<int64_t>(FileSize, int64_t(std::min<uint64_t>(le64(header + 16), uint64_t(1) << 62)));
+    const int64_t headerEnd =
+        std::min<int64_t>(FileSize, int64_t(std::min<uint64_t>(le64(header + 16), uint64_t(1) << 62)));
     int64_t pos = 30;
     for (uint32_t i = 0; i < count && pos + 24 <= headerEnd; ++i) {
         uint8_t object[24];
@@ -79,8 +86,8 @@ bool TWMAfile::ReadFromSource(TByteSource& source) {
         pos = end;
     }
 
-    Valid = MaxBitRate > 0 && MaxBitRate < 320000 && Channels >= 1 && Channels <= 6 && SampleRate >= 8000 &&
-            SampleRate <= 96000 && AvgBytesPerSec > 0 && AvgBytesPerSec < 40000;
+    Valid = MaxBitRate > 0 && MaxBitRate < 320000 && Channels >= 1 && Channels <= 6 && SampleRate >= 8000
+            && SampleRate <= 96000 && AvgBytesPerSec > 0 && AvgBytesPerSec < 40000;
     if (Valid) {
         Duration = double(FileSize) * 8 / MaxBitRate;
         BitRate = static_cast<int>(uint64_t(AvgBytesPerSec) * 8 / 1000);
@@ -100,9 +107,12 @@ void TWMAfile::readContentDescription(TByteSource& source, int64_t data, int64_t
     for (int i = 0; i < 5; ++i) {
         const int64_t length = le16(lengths + 2 * i);
         if (pos + length > end) return;
-        if (i == 0) Title = readUtf16(source, pos, length, kMaxTextChars);
-        else if (i == 1) Artist = readUtf16(source, pos, length, kMaxTextChars);
-        else if (i == 3) Comment = readUtf16(source, pos, length, kMaxTextChars);
+        if (i == 0)
+            Title = readUtf16(source, pos, length, kMaxTextChars);
+        else if (i == 1)
+            Artist = readUtf16(source, pos, length, kMaxTextChars);
+        else if (i == 3)
+            Comment = readUtf16(source, pos, length, kMaxTextChars);
         pos += length;
     }
 }
@@ -128,13 +138,20 @@ void TWMAfile::readExtendedContent(TByteSource& source, int64_t data, int64_t en
         if (pos + valueLength > end) return;
         if (type == 0) {
             QString* target = nullptr;
-            if (name == u"WM/TITLE") target = &Title;
-            else if (name == u"WM/AUTHOR") target = &Artist;
-            else if (name == u"WM/ALBUMTITLE") target = &Album;
-            else if (name == u"WM/TRACK") target = &TrackString;
-            else if (name == u"WM/YEAR") target = &Year;
-            else if (name == u"WM/GENRE") target = &Genre;
-            else if (name == u"WM/DESCRIPTION") target = &Comment;
+            if (name == u"WM/TITLE")
+                target = &Title;
+            else if (name == u"WM/AUTHOR")
+                target = &Artist;
+            else if (name == u"WM/ALBUMTITLE")
+                target = &Album;
+            else if (name == u"WM/TRACK")
+                target = &TrackString;
+            else if (name == u"WM/YEAR")
+                target = &Year;
+            else if (name == u"WM/GENRE")
+                target = &Genre;
+            else if (name == u"WM/DESCRIPTION")
+                target = &Comment;
             if (target) *target = readUtf16(source, pos, valueLength, 32767);
         }
         pos += valueLength;

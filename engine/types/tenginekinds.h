@@ -8,10 +8,10 @@ enum TStreamKind : uint8_t {
     skNone = 0,
     skLibrary = 1,  // a library stream: a file or a stream address, AAC/MP4 too
     skCDTrack = 2,
-    skWMA = 3,      // WMA/ASF through the WMA add-on
-    skMusic = 4,    // module music
-    skMIDI = 5,     // never opens: no sound font is loaded
-    skPlugin = 6,   // a Winamp input plug-in: none is ever loaded
+    skWMA = 3,     // WMA/ASF through the WMA add-on
+    skMusic = 4,   // module music
+    skMIDI = 5,    // never opens: no sound font is loaded
+    skPlugin = 6,  // a Winamp input plug-in: none is ever loaded
 };
 
 // `SupportedBy` of GetStreamInfo.

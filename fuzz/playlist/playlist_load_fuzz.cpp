@@ -42,8 +42,7 @@ QString xmlText(QString text) {
         const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
         if (pair) {
             ++i;
-        } else if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c >= 0xFFFE ||
-                   QChar::isSurrogate(c)) {
+        } else if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c >= 0xFFFE || QChar::isSurrogate(c)) {
             text[i] = QChar(0xFFFD);
         }
     }
@@ -53,8 +52,8 @@ QString xmlText(QString text) {
 TMediaInf xmlRecord(const TMediaInf& item) {
     TMediaInf out = item;
     out.GroupCaption = xmlText(item.GroupCaption);
-    for (QString* t : {&out.Info.FileName, &out.Info.Title, &out.Info.Artist, &out.Info.Album,
-                       &out.Info.Year, &out.Info.Genre, &out.Info.Comment})
+    for (QString* t : {&out.Info.FileName, &out.Info.Title, &out.Info.Artist, &out.Info.Album, &out.Info.Year,
+                       &out.Info.Genre, &out.Info.Comment})
         *t = xmlText(*t);
     return out;
 }
@@ -108,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (const QString& name : data.Names) expected.Names.push_back(xmlText(name));
     for (const auto& g : data.Groups) {
         expected.Groups.push_back(std::make_unique<TMediaGroup>());
-        for (const auto& item : g->Items()) expected.Groups.back()->Append(std::make_unique<TMediaInf>(xmlRecord(*item)));
+        for (const auto& item : g->Items())
+            expected.Groups.back()->Append(std::make_unique<TMediaInf>(xmlRecord(*item)));
     }
     checkSame(expected, again);
     check(TPlaylistFile::WriteBytes(again.Groups, again.Names) == written, "writing is not repeatable");

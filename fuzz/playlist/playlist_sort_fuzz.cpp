@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         const size_t length = std::min<size_t>(head & 0x3F, (size - p) / 2);
         QString text(qsizetype(length), Qt::Uninitialized);
-        for (size_t i = 0; i < length; ++i) text[qsizetype(i)] = QChar(char16_t(data[p + 2 * i] | (data[p + 2 * i + 1] << 8)));
+        for (size_t i = 0; i < length; ++i)
+            text[qsizetype(i)] = QChar(char16_t(data[p + 2 * i] | (data[p + 2 * i + 1] << 8)));
         p += 2 * length;
         texts.push_back(text);
     }

@@ -14,15 +14,13 @@ namespace {
 QTemporaryDir* g_dir = nullptr;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetMessageHandler([](const TMessageRequest&) { return TMsgResult::Ok; });
     g_dir = new QTemporaryDir;
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first line names the skin, the rest is the file.
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype cut = bytes.indexOf('\n');
@@ -41,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (c >= 0x20 && c < 0x7f) value += QLatin1Char(c);
     if (!WriteSkinSettings(path, skin, {{"button_check", value}, {"progress_show", QStringLiteral("false")}})) return 0;
     const TSettingsRead after = ReadSkinSettings(path, skin);
-    if (after.State != TSettingsState::Found || after.Values.ButtonCheck != value ||
-        after.Values.ProgressShow != QStringLiteral("false"))
+    if (after.State != TSettingsState::Found || after.Values.ButtonCheck != value
+        || after.Values.ProgressShow != QStringLiteral("false"))
         std::abort();
     if (before.State == TSettingsState::Unreadable && !QFile::exists(path + QStringLiteral(".bad"))) std::abort();
     return 0;

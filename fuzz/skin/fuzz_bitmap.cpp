@@ -7,16 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        const TBitmap b =
-            DecodeBitmap(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+        const TBitmap b = DecodeBitmap(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         if (b.Image.isNull() || b.Image.width() > kMaxBitmapSide || b.Image.height() > kMaxBitmapSide) {
             std::fprintf(stderr, "bitmap fuzz: a decoded picture of a size the limits refuse\n");
             std::abort();
         }
-    } catch (const EBitmapError&) {
-    }
+    } catch (const EBitmapError&) {}
     return 0;
 }

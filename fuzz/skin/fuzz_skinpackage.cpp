@@ -7,14 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetMessageHandler([](const TMessageRequest&) { return TMsgResult::Ok; });
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TZipReader zip;
     try {
         zip.OpenData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "fuzz.skn");
@@ -26,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t k = 0; k < zip.Members().size() && k < 64; ++k) {
         try {
             (void)DecodeBitmap(zip.ExtractAt(int(k)));
-        } catch (const ESkinError&) {
-        }
+        } catch (const ESkinError&) {}
     }
     return 0;
 }

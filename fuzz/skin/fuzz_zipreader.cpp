@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TZipReader zip;
     try {
         zip.OpenData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), "fuzz.skn");
@@ -17,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         try {
             const QByteArray out = zip.ExtractAt(int(k));
             (void)zip.Find(zip.Members()[k].Name);
-        } catch (const ESkinError&) {
-        }
+        } catch (const ESkinError&) {}
     }
     return 0;
 }

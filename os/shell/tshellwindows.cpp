@@ -39,7 +39,9 @@ void syncQt() {
 }
 
 struct TXFree {
-    void operator()(void* p) const { if (p) XFree(p); }
+    void operator()(void* p) const {
+        if (p) XFree(p);
+    }
 };
 
 }  // namespace
@@ -69,8 +71,7 @@ bool GetPanelNotifyRect(unsigned long panel, QRect* rect) {
     std::lock_guard lock(g_mutex);
     Display* d = display();
     int x = 0, y = 0, width = 0, height = 0;
-    if (!d || !rect || !panel || !xshell::PanelNotifyGeometry(d, panel, &x, &y, &width, &height))
-        return false;
+    if (!d || !rect || !panel || !xshell::PanelNotifyGeometry(d, panel, &x, &y, &width, &height)) return false;
     *rect = QRect(x, y, width, height);
     return true;
 }
@@ -121,8 +122,9 @@ void SetSkipTaskbar(unsigned long window, bool skip) {
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, window, stateAtom, 0, 256, False, XA_ATOM, &actualType,
-                           &actualFormat, &count, &after, &data) == Success) {
+    if (XGetWindowProperty(d, window, stateAtom, 0, 256, False, XA_ATOM, &actualType, &actualFormat, &count, &after,
+                           &data)
+        == Success) {
         std::unique_ptr<unsigned char, TXFree> guard(data);
         if (data && actualType == XA_ATOM && actualFormat == 32) {
             const auto* atoms = reinterpret_cast<const unsigned long*>(data);
@@ -135,8 +137,7 @@ void SetSkipTaskbar(unsigned long window, bool skip) {
         if (!skip && it != states.end()) states.erase(it);
     }
     XChangeProperty(d, window, stateAtom, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states.data()),
-                    static_cast<int>(states.size()));
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
 
     // A mapped window belongs to the window manager, which is asked to change the state.
     XWindowAttributes attributes;
@@ -150,8 +151,7 @@ void SetSkipTaskbar(unsigned long window, bool skip) {
         event.xclient.data.l[1] = static_cast<long>(wanted[0]);
         event.xclient.data.l[2] = static_cast<long>(wanted[1]);
         event.xclient.data.l[3] = 1;  // from a normal application
-        XSendEvent(d, attributes.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &event);
+        XSendEvent(d, attributes.root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     }
     XSync(d, False);
 }
@@ -160,9 +160,7 @@ bool ReparentWindow(unsigned long child, unsigned long parent, int x, int y) {
     syncQt();
     std::lock_guard lock(g_mutex);
     Display* d = display();
-    if (!d || !child || !parent || !xshell::WindowExists(d, child)
-        || !xshell::WindowExists(d, parent))
-        return false;
+    if (!d || !child || !parent || !xshell::WindowExists(d, child) || !xshell::WindowExists(d, parent)) return false;
     XReparentWindow(d, child, parent, x, y);
     XMapRaised(d, child);
     XSync(d, False);
@@ -190,9 +188,9 @@ void SetStrut(unsigned long window, char edge, int thickness, int start, int end
     strut[side] = thickness;
     strut[4 + 2 * side] = start;
     strut[5 + 2 * side] = end;
-    XChangeProperty(d, window, partial, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(strut), 12);
-    XChangeProperty(d, window, plain, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(strut), 4);
+    XChangeProperty(d, window, partial, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut),
+                    12);
+    XChangeProperty(d, window, plain, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut),
+                    4);
     XSync(d, False);
 }

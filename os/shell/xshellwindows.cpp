@@ -31,7 +31,9 @@ int onXError(Display* display, XErrorEvent* error) {
 }
 
 struct TXFree {
-    void operator()(void* p) const { if (p) XFree(p); }
+    void operator()(void* p) const {
+        if (p) XFree(p);
+    }
 };
 
 // The depth to which top-level windows are searched: a window manager puts a client one or
@@ -61,8 +63,8 @@ bool hasProperty(Display* display, Window window, const char* name) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, atom, 0, 0, False, AnyPropertyType, &type, &format,
-                           &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, atom, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data)
+        != Success)
         return false;
     if (data) XFree(data);
     return type != 0;
@@ -100,12 +102,13 @@ bool ownWindow(Display* display, Window window) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1,
-                           False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data)
+        != Success)
         return false;
     std::unique_ptr<unsigned char, TXFree> guard(data);
     return data && type == XA_CARDINAL && format == 32 && count == 1
-        && *reinterpret_cast<const long*>(data) == static_cast<long>(getpid());
+           && *reinterpret_cast<const long*>(data) == static_cast<long>(getpid());
 }
 
 // Viewable dock windows among the top levels (or the clients in window managers' frames).
@@ -138,8 +141,9 @@ bool hasStrut(Display* display, Window window) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 4, False, XA_CARDINAL, &type,
+                               &format, &count, &after, &data)
+            != Success)
             continue;
         std::unique_ptr<unsigned char, TXFree> guard(data);
         if (!data || type != XA_CARDINAL || format != 32) continue;
@@ -197,8 +201,9 @@ bool IsDockWindow(Display* display, Window window) {
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, typeAtom, 0, 64, False, XA_ATOM, &actualType,
-                           &actualFormat, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, typeAtom, 0, 64, False, XA_ATOM, &actualType, &actualFormat, &count, &after,
+                           &data)
+        != Success)
         return false;
     std::unique_ptr<unsigned char, TXFree> guard(data);
     if (actualType != XA_ATOM || actualFormat != 32 || !data) return false;
@@ -238,9 +243,7 @@ Window FindOurTaskbarIn(Display* display, Window topLevel) {
     return findByClass(display, topLevel, kTaskbarClass, kTopLevelDepth - 1);
 }
 
-bool IsOurTaskbar(Display* display, Window window) {
-    return window && WindowClass(display, window) == kTaskbarClass;
-}
+bool IsOurTaskbar(Display* display, Window window) { return window && WindowClass(display, window) == kTaskbarClass; }
 
 Window TrayOwner(Display* display) {
     char name[64];
@@ -337,8 +340,7 @@ bool ScreenGeometry(Display* display, Window window, int* x, int* y, int* width,
     if (!window || !XGetWindowAttributes(display, window, &attributes)) return false;
     Window child = 0;
     int screenX = 0, screenY = 0;
-    if (!XTranslateCoordinates(display, window, attributes.root, 0, 0, &screenX, &screenY, &child))
-        return false;
+    if (!XTranslateCoordinates(display, window, attributes.root, 0, 0, &screenX, &screenY, &child)) return false;
     *x = screenX;
     *y = screenY;
     *width = attributes.width;

@@ -31,7 +31,7 @@ std::string WindowClass(Display* display, Window window, bool instance = false);
 
 bool WindowExists(Display* display, Window window);
 bool IsDockWindow(Display* display, Window window);
-Window ParentOf(Display* display, Window window);  // 0 for the root or a missing window
+Window ParentOf(Display* display, Window window);                     // 0 for the root or a missing window
 bool IsDescendant(Display* display, Window window, Window ancestor);  // or the same window
 
 // Our taskbar: a top-level window (or the client inside a window manager's frame) of class

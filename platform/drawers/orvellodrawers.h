@@ -17,18 +17,18 @@ extern "C" {
 /* libVEZazeri.so */
 DRAWER_EXPORT int32_t InitMiniBrowser(int32_t ownerWindow, int32_t appWindow); /* non-zero: started */
 DRAWER_EXPORT int32_t ShowMiniBrowser(int32_t show);                           /* 0: not available */
-DRAWER_EXPORT int32_t MBNavigate(const char *url);
-DRAWER_EXPORT int32_t MBNavigate2(const char *url, const char *post);
+DRAWER_EXPORT int32_t MBNavigate(const char* url);
+DRAWER_EXPORT int32_t MBNavigate2(const char* url, const char* post);
 DRAWER_EXPORT int32_t AddMagneticWindow(int32_t window);
 DRAWER_EXPORT int32_t RemoveMagneticWindow(int32_t window);
-DRAWER_EXPORT void *GetSubClass_Proc(void);                                    /* NULL: none */
+DRAWER_EXPORT void* GetSubClass_Proc(void); /* NULL: none */
 DRAWER_EXPORT void QuitMiniBrowser(void);
 DRAWER_EXPORT int32_t InitGenDrawer(int32_t index, int32_t ownerWindow);
 DRAWER_EXPORT int32_t ShowGenDrawer(int32_t index, int32_t show);
 DRAWER_EXPORT void QuitGenDrawer(int32_t index);
-DRAWER_EXPORT int32_t GetGenDrawerInfo(int32_t index, void *info);
-DRAWER_EXPORT void *GetGenexBitmap(int32_t index);
-DRAWER_EXPORT const char *GetLyricsText(void);
+DRAWER_EXPORT int32_t GetGenDrawerInfo(int32_t index, void* info);
+DRAWER_EXPORT void* GetGenexBitmap(int32_t index);
+DRAWER_EXPORT const char* GetLyricsText(void);
 
 /* libRarAzazuz2.so: finding and showing a visualisation plug-in's window.
  * RunVisDrawer(owner, 0) starts a drawer for a plug-in about to make its window for `owner`

@@ -27,8 +27,8 @@ struct TDrawer {
     xcb_window_t root = 0;
     xcb_atom_t pidAtom = 0;
     xcb_window_t owner = 0;
-    xcb_window_t window = 0;             // the plug-in's window, once found
-    std::vector<xcb_window_t> before;    // windows that existed at the start
+    xcb_window_t window = 0;           // the plug-in's window, once found
+    std::vector<xcb_window_t> before;  // windows that existed at the start
 };
 
 std::mutex g_lock;
@@ -60,8 +60,8 @@ bool cardinalIs(const TDrawer& d, xcb_window_t w, xcb_atom_t property, xcb_atom_
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(d.connection, xcb_get_property(d.connection, 0, w, property, type, 0, 1), nullptr);
     if (!reply) return false;
-    const bool match = reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-                       *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == value;
+    const bool match = reply->format == 32 && xcb_get_property_value_length(reply) >= 4
+                       && *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == value;
     free(reply);
     return match;
 }

@@ -34,14 +34,16 @@ struct TShared {
 };
 
 std::mutex g_lifecycle;
-std::thread g_thread;  // g_lifecycle
+std::thread g_thread;      // g_lifecycle
 int g_wake[2] = {-1, -1};  // g_lifecycle; the thread reads g_wake[0]
 
 std::mutex g_lock;
 TShared g_shared;  // g_lock
 
 struct TXFree {
-    void operator()(void* p) const { if (p) XFree(p); }
+    void operator()(void* p) const {
+        if (p) XFree(p);
+    }
 };
 
 std::vector<long> readCardinals(Display* display, Window window, Atom property) {
@@ -50,8 +52,9 @@ std::vector<long> readCardinals(Display* display, Window window, Atom property) 
     int actualFormat = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, 16, False, XA_CARDINAL, &actualType,
-                           &actualFormat, &count, &after, &data) != Success)
+    if (XGetWindowProperty(display, window, property, 0, 16, False, XA_CARDINAL, &actualType, &actualFormat, &count,
+                           &after, &data)
+        != Success)
         return values;
     std::unique_ptr<unsigned char, TXFree> guard(data);
     if (data && actualType == XA_CARDINAL && actualFormat == 32) {
@@ -83,11 +86,11 @@ private:
     Window m_root = 0;
     Atom m_barMessage = 0, m_request = 0, m_layout = 0, m_manager = 0, m_traySelection = 0;
 
-    TShared m_wanted;           // the callers' latest request, copied under g_lock
+    TShared m_wanted;             // the callers' latest request, copied under g_lock
     unsigned long m_written = 0;  // serial of the request last written to our taskbar
     TMode m_mode = TMode::Alone;
-    Window m_taskbar = 0;       // our taskbar, or the panel
-    Window m_notify = 0;        // the panel's tray (panel mode)
+    Window m_taskbar = 0;         // our taskbar, or the panel
+    Window m_notify = 0;          // the panel's tray (panel mode)
     int m_panelGeometry[8] = {};  // screen rectangles of panel and tray, last seen
     bool m_sendPending = false;
 };
@@ -126,8 +129,7 @@ void THookThread::attach() {
 
 void THookThread::writeRequest() {
     if (m_mode != TMode::OurTaskbar || m_written == m_wanted.serial) return;
-    long values[3] = {static_cast<long>(m_wanted.bar), m_wanted.width,
-                      static_cast<long>(m_wanted.serial)};
+    long values[3] = {static_cast<long>(m_wanted.bar), m_wanted.width, static_cast<long>(m_wanted.serial)};
     XChangeProperty(m_display, m_taskbar, m_request, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(values), 3);
     m_written = m_wanted.serial;
@@ -164,17 +166,15 @@ void THookThread::sendBarMessage() {
 void THookThread::handle(const XEvent& event) {
     switch (event.type) {
     case PropertyNotify:
-        if (m_mode == TMode::OurTaskbar && event.xproperty.window == m_taskbar
-            && event.xproperty.atom == m_layout && event.xproperty.state == PropertyNewValue) {
+        if (m_mode == TMode::OurTaskbar && event.xproperty.window == m_taskbar && event.xproperty.atom == m_layout
+            && event.xproperty.state == PropertyNewValue) {
             // Each layout that holds room for our bar asks the bar to place itself.
             std::vector<long> layout = readCardinals(m_display, m_taskbar, m_layout);
-            if (layout.size() >= 3 && static_cast<Window>(layout[2]) == m_wanted.bar)
-                sendBarMessage();
+            if (layout.size() >= 3 && static_cast<Window>(layout[2]) == m_wanted.bar) sendBarMessage();
         }
         break;
     case ConfigureNotify:
-        if (m_mode == TMode::Panel
-            && (event.xconfigure.window == m_taskbar || event.xconfigure.window == m_notify)
+        if (m_mode == TMode::Panel && (event.xconfigure.window == m_taskbar || event.xconfigure.window == m_notify)
             && panelMoved())
             m_sendPending = true;
         break;
@@ -258,12 +258,11 @@ void THookThread::run() {
         if (XEventsQueued(m_display, QueuedAlready) > 0) continue;
 
         pollfd fds[2] = {{ConnectionNumber(m_display), POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) continue;  // EINTR
+        if (poll(fds, 2, -1) < 0) continue;               // EINTR
         if (fds[0].revents & (POLLERR | POLLHUP)) break;  // the X server went away
         if (fds[1].revents & POLLIN) {
             char buffer[64];
-            while (read(m_wakeFd, buffer, sizeof buffer) > 0) {
-            }
+            while (read(m_wakeFd, buffer, sizeof buffer) > 0) {}
         }
     }
     withdrawRequest();
@@ -293,7 +292,7 @@ void wake() {
 }  // namespace
 
 extern "C" ORVELLO_HOOK_API int32_t HookStart(int32_t barWindow, int32_t /*unused1*/, int32_t width,
-                             int32_t /*unused32*/) {
+                                              int32_t /*unused32*/) {
     std::lock_guard lifecycle(g_lifecycle);
     if (g_thread.joinable() || barWindow == 0) return 0;
     if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -345,6 +344,4 @@ extern "C" ORVELLO_HOOK_API int32_t HookEnd(void) {
     return 1;
 }
 
-extern "C" ORVELLO_HOOK_API int32_t DllClose(void) {
-    return 1;
-}
+extern "C" ORVELLO_HOOK_API int32_t DllClose(void) { return 1; }

@@ -36,7 +36,7 @@ namespace {
 constexpr int kHorizontalHeight = 30;
 constexpr int kVerticalWidth = 60;
 constexpr int kPad = 2;
-constexpr int kStartLength = 64;        // along the strip
+constexpr int kStartLength = 64;  // along the strip
 constexpr int kVerticalNotifyHeight = 28;
 
 int g_signalPipe[2] = {-1, -1};
@@ -54,8 +54,7 @@ struct TRect {
 };
 
 unsigned long rgb(int r, int g, int b) {
-    return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8)
-        | static_cast<unsigned long>(b);
+    return (static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | static_cast<unsigned long>(b);
 }
 
 // Text in one colour, with Xft where the build has it, else the server's core font.
@@ -67,8 +66,8 @@ public:
         m_font = XftFontOpenName(display, screen, "DejaVu Sans:pixelsize=13");
         if (m_font) {
             XRenderColor color{0xf0f0, 0xf0f0, 0xf0f0, 0xffff};
-            XftColorAllocValue(display, DefaultVisual(display, screen),
-                               DefaultColormap(display, screen), &color, &m_color);
+            XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &color,
+                               &m_color);
             return;
         }
 #endif
@@ -79,8 +78,7 @@ public:
 #ifdef ORVELLO_HAVE_XFT
         if (m_font) {
             int screen = DefaultScreen(m_display);
-            XftColorFree(m_display, DefaultVisual(m_display, screen),
-                         DefaultColormap(m_display, screen), &m_color);
+            XftColorFree(m_display, DefaultVisual(m_display, screen), DefaultColormap(m_display, screen), &m_color);
             XftFontClose(m_display, m_font);
         }
 #endif
@@ -112,11 +110,10 @@ public:
 #ifdef ORVELLO_HAVE_XFT
         if (m_font) {
             int screen = DefaultScreen(m_display);
-            XftDraw* draw = XftDrawCreate(m_display, window, DefaultVisual(m_display, screen),
-                                          DefaultColormap(m_display, screen));
+            XftDraw* draw =
+                XftDrawCreate(m_display, window, DefaultVisual(m_display, screen), DefaultColormap(m_display, screen));
             int y = (boxHeight - (m_font->ascent + m_font->descent)) / 2 + m_font->ascent;
-            XftDrawStringUtf8(draw, &m_color, m_font, x, y,
-                              reinterpret_cast<const FcChar8*>(text.data()),
+            XftDrawStringUtf8(draw, &m_color, m_font, x, y, reinterpret_cast<const FcChar8*>(text.data()),
                               static_cast<int>(text.size()));
             XftDrawDestroy(draw);
             return;
@@ -165,17 +162,20 @@ private:
     TTextPainter m_text;
     Atom m_requestAtom, m_layoutAtom;
 
-    TRect m_geometry;           // of m_top, as last laid out
-    Window m_bar = 0;           // the bar we keep room for
-    long m_barLength = 0;       // the room it asked for
+    TRect m_geometry;      // of m_top, as last laid out
+    Window m_bar = 0;      // the bar we keep room for
+    long m_barLength = 0;  // the room it asked for
     long m_requestSerial = 0;
     long m_layoutCount = 0;
     std::string m_shownClock;
 };
 
 TTaskbar::TTaskbar(Display* display, bool vertical)
-    : m_display(display), m_vertical(vertical), m_screen(DefaultScreen(display)),
-      m_root(RootWindow(display, m_screen)), m_text(display) {
+    : m_display(display),
+      m_vertical(vertical),
+      m_screen(DefaultScreen(display)),
+      m_root(RootWindow(display, m_screen)),
+      m_text(display) {
     m_requestAtom = XInternAtom(display, ORVELLO_TASKBAR_REQUEST_ATOM, False);
     m_layoutAtom = XInternAtom(display, ORVELLO_TASKBAR_LAYOUT_ATOM, False);
 
@@ -183,10 +183,9 @@ TTaskbar::TTaskbar(Display* display, bool vertical)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = rgb(0x20, 0x22, 0x27);
     attributes.event_mask = ExposureMask | StructureNotifyMask | PropertyChangeMask;
-    m_top = XCreateWindow(display, m_root, m_geometry.x, m_geometry.y,
-                          static_cast<unsigned>(m_geometry.width),
-                          static_cast<unsigned>(m_geometry.height), 0, CopyFromParent,
-                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    m_top = XCreateWindow(display, m_root, m_geometry.x, m_geometry.y, static_cast<unsigned>(m_geometry.width),
+                          static_cast<unsigned>(m_geometry.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWBackPixel | CWEventMask, &attributes);
     m_gc = XCreateGC(display, m_top, 0, nullptr);
     m_start = makeChild("OrvelloStartButton", rgb(0x2c, 0x30, 0x3a));
     m_tasks = makeChild("OrvelloTaskArea", rgb(0x18, 0x19, 0x1d));
@@ -221,8 +220,8 @@ Window TTaskbar::makeChild(const char* cls, unsigned long background) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = background;
     attributes.event_mask = ExposureMask;
-    Window child = XCreateWindow(m_display, m_top, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
-                                 CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    Window child = XCreateWindow(m_display, m_top, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 CWBackPixel | CWEventMask, &attributes);
     std::string name(cls);
     XClassHint hint{name.data(), name.data()};
     XSetClassHint(m_display, child, &hint);
@@ -258,14 +257,14 @@ void TTaskbar::setProperties() {
     // Window managers keep other windows off the strip.
     long strut[12] = {};
     if (m_vertical) {
-        strut[0] = m_geometry.width;                       // left
-        strut[5] = m_geometry.y + m_geometry.height - 1;   // left_end_y
+        strut[0] = m_geometry.width;                      // left
+        strut[5] = m_geometry.y + m_geometry.height - 1;  // left_end_y
     } else {
-        strut[3] = m_geometry.height;                      // bottom
-        strut[11] = m_geometry.x + m_geometry.width - 1;   // bottom_end_x
+        strut[3] = m_geometry.height;                     // bottom
+        strut[11] = m_geometry.x + m_geometry.width - 1;  // bottom_end_x
     }
-    XChangeProperty(m_display, m_top, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+    XChangeProperty(m_display, m_top, atom("_NET_WM_STRUT_PARTIAL"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(strut), 12);
     XChangeProperty(m_display, m_top, atom("_NET_WM_STRUT"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(strut), 4);
 }
@@ -282,8 +281,9 @@ void TTaskbar::readRequest() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<long> request;
-    if (XGetWindowProperty(m_display, m_top, m_requestAtom, 0, 3, False, XA_CARDINAL,
-                           &actualType, &actualFormat, &count, &after, &data) == Success
+    if (XGetWindowProperty(m_display, m_top, m_requestAtom, 0, 3, False, XA_CARDINAL, &actualType, &actualFormat,
+                           &count, &after, &data)
+            == Success
         && data) {
         if (actualType == XA_CARDINAL && actualFormat == 32) {
             const auto* longs = reinterpret_cast<const long*>(data);
@@ -355,8 +355,9 @@ void TTaskbar::layout() {
     place(m_start, startRect);
     place(m_tasks, tasksRect);
 
-    long layout[7] = {++m_layoutCount, m_bar ? m_requestSerial : 0, static_cast<long>(m_bar),
-                      roomRect.x, roomRect.y, roomRect.width, roomRect.height};
+    long layout[7] = {
+        ++m_layoutCount, m_bar ? m_requestSerial : 0, static_cast<long>(m_bar), roomRect.x, roomRect.y, roomRect.width,
+        roomRect.height};
     XChangeProperty(m_display, m_top, m_layoutAtom, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(layout), 7);
     XClearArea(m_display, m_top, 0, 0, 0, 0, True);
@@ -429,8 +430,7 @@ int TTaskbar::run() {
                 break;
             case ConfigureNotify:
                 if (event.xconfigure.window == m_top) {
-                    TRect now{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width,
-                              event.xconfigure.height};
+                    TRect now{event.xconfigure.x, event.xconfigure.y, event.xconfigure.width, event.xconfigure.height};
                     // A window manager reports the position inside its frame; ask the server.
                     int x = 0, y = 0, w = 0, h = 0;
                     if (xshell::ScreenGeometry(m_display, m_top, &x, &y, &w, &h)) now = {x, y, w, h};
@@ -440,8 +440,7 @@ int TTaskbar::run() {
                     }
                 } else if (event.xconfigure.window == m_root) {
                     TRect edge = edgeRect();
-                    XMoveResizeWindow(m_display, m_top, edge.x, edge.y,
-                                      static_cast<unsigned>(edge.width),
+                    XMoveResizeWindow(m_display, m_top, edge.x, edge.y, static_cast<unsigned>(edge.width),
                                       static_cast<unsigned>(edge.height));
                 }
                 break;
@@ -481,9 +480,7 @@ int TTaskbar::run() {
 
 // In a leak-checking build: fontconfig keeps some of the patterns behind the clock's font for
 // the life of the process, whatever we free; our own allocations are still checked.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
     bool vertical = false;
@@ -491,9 +488,10 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--vertical") == 0) {
             vertical = true;
         } else if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("Usage: orvello-taskbar [--vertical]\n"
-                        "A taskbar along the bottom of the screen, or the left edge with "
-                        "--vertical.\n");
+            std::printf(
+                "Usage: orvello-taskbar [--vertical]\n"
+                "A taskbar along the bottom of the screen, or the left edge with "
+                "--vertical.\n");
             return 0;
         } else {
             std::fprintf(stderr, "orvello-taskbar: unknown option %s (try --help)\n", argv[i]);
@@ -507,8 +505,10 @@ int main(int argc, char** argv) {
     }
     xshell::TrapErrors(display);  // foreign windows (the bar) may vanish at any time
     if (Window other = xshell::FindOurTaskbar(display)) {
-        std::fprintf(stderr, "orvello-taskbar: a taskbar already runs on this display "
-                             "(window 0x%lx)\n", other);
+        std::fprintf(stderr,
+                     "orvello-taskbar: a taskbar already runs on this display "
+                     "(window 0x%lx)\n",
+                     other);
         XCloseDisplay(display);
         return 1;
     }
@@ -516,7 +516,7 @@ int main(int argc, char** argv) {
         std::perror("orvello-taskbar: pipe");
         return 1;
     }
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);

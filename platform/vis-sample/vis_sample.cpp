@@ -66,10 +66,12 @@ void draw(TWindow& w, const vis_module* m, bool spectrum) {
         const int barWidth = kWidth / kBars;
         for (int b = 0; b < kBars; ++b) {
             int value = 0;
-            for (int k = 0; k < VIS_DATA_LENGTH / kBars; ++k) value = std::max<int>(value, m->spectrum[0][b * (VIS_DATA_LENGTH / kBars) + k]);
+            for (int k = 0; k < VIS_DATA_LENGTH / kBars; ++k)
+                value = std::max<int>(value, m->spectrum[0][b * (VIS_DATA_LENGTH / kBars) + k]);
             const int h = value * (kHeight - 4) / 255;
             XSetForeground(w.display, w.gc, rgb(0xe0, 0xa0 - value / 4, 0x30));
-            XFillRectangle(w.display, w.frame, w.gc, b * barWidth + 1, kHeight - h, unsigned(barWidth - 2), unsigned(h));
+            XFillRectangle(w.display, w.frame, w.gc, b * barWidth + 1, kHeight - h, unsigned(barWidth - 2),
+                           unsigned(h));
         }
     }
     const int rows = std::clamp(m->waveform_channels, 1, 2);
@@ -96,7 +98,8 @@ int32_t init(vis_module* m) {
         return 1;
     }
     const int screen = DefaultScreen(w->display);
-    w->window = XCreateSimpleWindow(w->display, RootWindow(w->display, screen), 0, 0, kWidth, kHeight, 0, 0, rgb(0x10, 0x12, 0x18));
+    w->window = XCreateSimpleWindow(w->display, RootWindow(w->display, screen), 0, 0, kWidth, kHeight, 0, 0,
+                                    rgb(0x10, 0x12, 0x18));
     std::string name = "vis_sample";
     XClassHint hint{name.data(), name.data()};
     XSetClassHint(w->display, w->window, &hint);

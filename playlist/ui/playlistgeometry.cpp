@@ -19,15 +19,15 @@ std::array<TSlicePart, 9> NineSliceParts(QSize source, QSize dest, const TRect& 
     const int dx = dw - sw, dy = dh - sh;
     const int L = r.Left, T = r.Top, R = r.Right, B = r.Bottom;
     return {{
-        {fromEdges(0, 0, L, T), fromEdges(0, 0, L, T)},                                 // top left
-        {fromEdges(R, 0, sw, T), fromEdges(R + dx, 0, dw, T)},                          // top right
-        {fromEdges(0, B, L, sh), fromEdges(0, B + dy, L, dh)},                          // bottom left
-        {fromEdges(R, B, sw, sh), fromEdges(R + dx, B + dy, dw, dh)},                   // bottom right
-        {fromEdges(L, 0, R, T), fromEdges(L, 0, R + dx, T)},                            // top edge
-        {fromEdges(0, T, L, B), fromEdges(0, T, L, B + dy)},                            // left edge
-        {fromEdges(R, T, sw, B), fromEdges(R + dx, T, dw, B + dy)},                     // right edge
-        {fromEdges(L, B, R, sh), fromEdges(L, B + dy, R + dx, dh)},                     // bottom edge
-        {fromEdges(L, T, R, B), fromEdges(L, T, R + dx, B + dy)},                       // centre
+        {fromEdges(0, 0, L, T), fromEdges(0, 0, L, T)},                // top left
+        {fromEdges(R, 0, sw, T), fromEdges(R + dx, 0, dw, T)},         // top right
+        {fromEdges(0, B, L, sh), fromEdges(0, B + dy, L, dh)},         // bottom left
+        {fromEdges(R, B, sw, sh), fromEdges(R + dx, B + dy, dw, dh)},  // bottom right
+        {fromEdges(L, 0, R, T), fromEdges(L, 0, R + dx, T)},           // top edge
+        {fromEdges(0, T, L, B), fromEdges(0, T, L, B + dy)},           // left edge
+        {fromEdges(R, T, sw, B), fromEdges(R + dx, T, dw, B + dy)},    // right edge
+        {fromEdges(L, B, R, sh), fromEdges(L, B + dy, R + dx, dh)},    // bottom edge
+        {fromEdges(L, T, R, B), fromEdges(L, T, R + dx, B + dy)},      // centre
     }};
 }
 

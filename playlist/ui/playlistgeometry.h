@@ -39,9 +39,9 @@ void PaintNineSlice(QImage& dest, const QImage& source, const TRect& resizeRect)
 enum class TResizeCorner { BottomRight, TopLeft };
 
 struct TResizeStep {
-    bool Resized = false;   // false: only Origin changed (or nothing at all)
-    QRect Window;           // the window's new geometry in screen coordinates
-    QPoint Origin;          // the drag origin to keep for the next step
+    bool Resized = false;  // false: only Origin changed (or nothing at all)
+    QRect Window;          // the window's new geometry in screen coordinates
+    QPoint Origin;         // the drag origin to keep for the next step
 };
 
 // One mouse move while a corner is dragged. The window keeps at least minSize; it grows only

@@ -35,7 +35,8 @@ int64_t RoundHalfEven(int64_t num, int64_t den) {
 
 int ClampSplitter(int right, int areaLeft, int areaRight, int listButtonWidth) {
     const int lo = areaLeft + kMinGroupListWidth;
-    const int hi = areaRight - kSplitterWidth - kDurationColumnWidth - std::max(0, listButtonWidth) - kMinTrackNameWidth;
+    const int hi =
+        areaRight - kSplitterWidth - kDurationColumnWidth - std::max(0, listButtonWidth) - kMinTrackNameWidth;
     if (lo <= hi) return std::clamp(right, lo, hi);
     return std::clamp(right, areaLeft, std::max(areaLeft, areaRight - kSplitterWidth));
 }
@@ -97,7 +98,8 @@ int WheelTopRow(int topRow, int rowCount, bool scrollBarVisible, int notchesDown
     // One row a notch, never past the last row going down nor above row 0 going up; a top row
     // already beyond a limit stays where it is.
     if (!scrollBarVisible) return topRow;
-    if (notchesDown > 0 && topRow < rowCount - 1) return int(std::min<int64_t>(int64_t(topRow) + notchesDown, rowCount - 1));
+    if (notchesDown > 0 && topRow < rowCount - 1)
+        return int(std::min<int64_t>(int64_t(topRow) + notchesDown, rowCount - 1));
     if (notchesDown < 0 && topRow > 0) return int(std::max<int64_t>(int64_t(topRow) + notchesDown, 0));
     return topRow;
 }

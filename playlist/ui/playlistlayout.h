@@ -28,29 +28,29 @@ int64_t RoundHalfEven(int64_t num, int64_t den);
 int ClampSplitter(int right, int areaLeft, int areaRight, int listButtonWidth);
 
 struct TListsLayoutInput {
-    QSize Client;               // the window's client size
-    TRect ListMargins;          // left and top as coordinates, right and bottom as distances
-    TRect ListsRect;            // the group list's area: its left, top and right are kept
-    QSize ListUp, ListDown;     // btnbarpre, btnbarnext: the track list's scroll buttons
-    QSize GroupUp, GroupDown;   // btnpre, btnNext: the group list's scroll buttons
-    int ListRows = 1;           // row counts of the two grids (a grid has at least one row)
+    QSize Client;              // the window's client size
+    TRect ListMargins;         // left and top as coordinates, right and bottom as distances
+    TRect ListsRect;           // the group list's area: its left, top and right are kept
+    QSize ListUp, ListDown;    // btnbarpre, btnbarnext: the track list's scroll buttons
+    QSize GroupUp, GroupDown;  // btnpre, btnNext: the group list's scroll buttons
+    int ListRows = 1;          // row counts of the two grids (a grid has at least one row)
     int GroupRows = 1;
 };
 
 struct TScrollBarPlace {
     bool Visible = false;
-    QRect Up, Down, Track;      // the thumb shares the buttons' left; its top follows the row
+    QRect Up, Down, Track;  // the thumb shares the buttons' left; its top follows the row
 };
 
 struct TListsLayout {
-    TRect ListsRect;            // with its bottom and (when the splitter was out of range) right
+    TRect ListsRect;  // with its bottom and (when the splitter was out of range) right
     TRect ListRect;
-    QRect List, Lists;          // the grids' geometry
+    QRect List, Lists;  // the grids' geometry
     TScrollBarPlace ListBar, GroupBar;
     QRect Splitter;
-    int NameColumn = 0;         // List: file name and duration columns
+    int NameColumn = 0;  // List: file name and duration columns
     int DurationColumn = kDurationColumnWidth;
-    int GroupColumn = 0;        // Lists: the one column
+    int GroupColumn = 0;  // Lists: the one column
 };
 
 // Places both grids side by side in the skin's list area of the current client size. A grid

@@ -226,21 +226,27 @@ void TFPlayList::applyAnchors() {
 
 bool TFPlayList::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove &&
-        type != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove
+        && type != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, event);
     auto* mouse = static_cast<QMouseEvent*>(event);
     // Global positions: the window moves under the pointer while it is dragged.
     const QPoint global = mouse->globalPosition().toPoint();
     const bool press = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
     if (watched == img) {
-        if (press) imgMouseDown(mouse->position().toPoint());
-        else if (type == QEvent::MouseMove) imgMouseMove(global);
-        else dragMouseUp();
+        if (press)
+            imgMouseDown(mouse->position().toPoint());
+        else if (type == QEvent::MouseMove)
+            imgMouseMove(global);
+        else
+            dragMouseUp();
     } else if (watched == dragrb || watched == draglt) {
-        if (press) resizeMouseDown(static_cast<QWidget*>(watched), global);
-        else if (type == QEvent::MouseMove) resizeMouseMove(global);
-        else dragMouseUp();
+        if (press)
+            resizeMouseDown(static_cast<QWidget*>(watched), global);
+        else if (type == QEvent::MouseMove)
+            resizeMouseMove(global);
+        else
+            dragMouseUp();
         return true;
     }
     return QWidget::eventFilter(watched, event);

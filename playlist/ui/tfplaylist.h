@@ -132,33 +132,33 @@ public:
     const QStringList& SkinErrors() const { return m_skinErrors; }
 
     // ---- Components ----------------------------------------------------------------------
-    TImage* img = nullptr;                    // the background; dragging it moves the window
-    TListGrid* List = nullptr;                // tracks of the shown group: file name, duration
-    TListGrid* Lists = nullptr;               // group names
+    TImage* img = nullptr;       // the background; dragging it moves the window
+    TListGrid* List = nullptr;   // tracks of the shown group: file name, duration
+    TListGrid* Lists = nullptr;  // group names
     TImage *btnbarpre = nullptr, *btnbarnext = nullptr, *btnbarthumb = nullptr, *imgbar = nullptr;
     TImage *btnpre = nullptr, *btnNext = nullptr, *btnthumb = nullptr, *imgbar1 = nullptr;
-    TImage* imgsplit = nullptr;               // the splitter between the two grids
-    QWidget* dragrb = nullptr;                // resize handles: bottom-right 13 x 13, top-left 8 x 8
+    TImage* imgsplit = nullptr;  // the splitter between the two grids
+    QWidget* dragrb = nullptr;   // resize handles: bottom-right 13 x 13, top-left 8 x 8
     QWidget* draglt = nullptr;
     TImage* btnClose = nullptr;
     TImage *btnAdd = nullptr, *btnDel = nullptr, *btnList = nullptr, *btnSort = nullptr, *btnFind = nullptr,
            *btnEdit = nullptr, *btnMode = nullptr;
-    QTimer* Timer1 = nullptr;                 // repeat of a held scroll button: 500 ms, then 100 ms
+    QTimer* Timer1 = nullptr;  // repeat of a held scroll button: 500 ms, then 100 ms
     // The toolbar's menus, opened by a press on their button; the editing commands set them.
     QPointer<QMenu> pmAdd, pmDel, pmList, pmSort, pmMode;
-    QPointer<QMenu> pmListBox, pmGroup;       // context menus of List and Lists
+    QPointer<QMenu> pmListBox, pmGroup;  // context menus of List and Lists
     QAction *miOrderPlay = nullptr, *miRandomPlay = nullptr, *miPlayOne = nullptr, *miRecyclePlay = nullptr;
-    QWidget* AddProgress = nullptr;           // the add's progress strip: a count, a bar, Cancel
+    QWidget* AddProgress = nullptr;  // the add's progress strip: a count, a bar, Cancel
     QLabel* AddProgressText = nullptr;
     QProgressBar* AddProgressBar = nullptr;
     QPushButton* AddCancel = nullptr;
 
     // ---- Skin and layout state -------------------------------------------------------------
-    QImage SkinBackground;                    // the skin's background as read
-    TRect ResizeRect;                         // its nine-slice borders
-    TRect ListMargins;                        // the list area: left, top, and distances right, bottom
-    TRect ListsRect, ListRect;                // the grids' areas
-    QSize MinWindowSize;                      // the smallest size the user can resize to
+    QImage SkinBackground;      // the skin's background as read
+    TRect ResizeRect;           // its nine-slice borders
+    TRect ListMargins;          // the list area: left, top, and distances right, bottom
+    TRect ListsRect, ListRect;  // the grids' areas
+    QSize MinWindowSize;        // the smallest size the user can resize to
     TListColors ListColors;
     // Dragging: kind 1 resizes from a corner, kind 3 moves the window, a thumb or the splitter.
     bool Dragging = false;
@@ -224,8 +224,8 @@ private:
     };
     std::vector<TAnchored> m_anchored;
     TListsLayout m_layout;
-    QWidget* m_resizeHandle = nullptr;   // the corner being dragged
-    TImage* m_dragThumb = nullptr;       // the thumb being dragged
+    QWidget* m_resizeHandle = nullptr;  // the corner being dragged
+    TImage* m_dragThumb = nullptr;      // the thumb being dragged
     bool m_splitting = false;
     bool m_moving = false;
     // Scroll buttons held down, repeated by Timer1.

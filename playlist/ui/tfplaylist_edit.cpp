@@ -45,7 +45,8 @@ void TFPlayList::createMenus() {
     connect(pmAdd->addAction(QStringLiteral("Add URL ...")), &QAction::triggered, this, &TFPlayList::AddURLClick);
 
     pmDel = menu("pmDel");
-    connect(pmDel->addAction(QStringLiteral("Delete Selected")), &QAction::triggered, this, &TFPlayList::DeleteItemClick);
+    connect(pmDel->addAction(QStringLiteral("Delete Selected")), &QAction::triggered, this,
+            &TFPlayList::DeleteItemClick);
 
     pmList = menu("pmList");
     connect(pmList->addAction(QStringLiteral("Save List...")), &QAction::triggered, this, &TFPlayList::SaveListClick);
@@ -89,15 +90,18 @@ void TFPlayList::createMenus() {
     pmListBox = menu("pmListBox");
     connect(pmListBox->addAction(QStringLiteral("Play")), &QAction::triggered, this, &TFPlayList::ListDblClick);
     pmListBox->addSeparator();
-    connect(pmListBox->addAction(QStringLiteral("Add Files...")), &QAction::triggered, this, &TFPlayList::AddFilesClick);
+    connect(pmListBox->addAction(QStringLiteral("Add Files...")), &QAction::triggered, this,
+            &TFPlayList::AddFilesClick);
     connect(pmListBox->addAction(QStringLiteral("Add URL")), &QAction::triggered, this, &TFPlayList::AddURLClick);
-    connect(pmListBox->addAction(QStringLiteral("Delete Item")), &QAction::triggered, this, &TFPlayList::DeleteItemClick);
+    connect(pmListBox->addAction(QStringLiteral("Delete Item")), &QAction::triggered, this,
+            &TFPlayList::DeleteItemClick);
     pmListBox->addSeparator();
     connect(pmListBox->addAction(QStringLiteral("Move Item to List...")), &QAction::triggered, this,
             [this] { MoveItemClick(false); });
     connect(pmListBox->addAction(QStringLiteral("Copy Item to List...")), &QAction::triggered, this,
             [this] { MoveItemClick(true); });
-    connect(pmListBox->addAction(QStringLiteral("Clear Items")), &QAction::triggered, this, &TFPlayList::ClearListClick);
+    connect(pmListBox->addAction(QStringLiteral("Clear Items")), &QAction::triggered, this,
+            &TFPlayList::ClearListClick);
     pmListBox->addSeparator();
     pmListBox->addAction(QStringLiteral("Title List"));     // no action
     pmListBox->addAction(QStringLiteral("FileName List"));  // no action
@@ -107,8 +111,10 @@ void TFPlayList::createMenus() {
 
     pmGroup = menu("pmGroup");
     connect(pmGroup->addAction(QStringLiteral("New Group")), &QAction::triggered, this, &TFPlayList::NewGroupClick);
-    connect(pmGroup->addAction(QStringLiteral("Delete Group")), &QAction::triggered, this, &TFPlayList::DeleteGroupClick);
-    connect(pmGroup->addAction(QStringLiteral("Rename Group")), &QAction::triggered, this, &TFPlayList::RenameGroupClick);
+    connect(pmGroup->addAction(QStringLiteral("Delete Group")), &QAction::triggered, this,
+            &TFPlayList::DeleteGroupClick);
+    connect(pmGroup->addAction(QStringLiteral("Rename Group")), &QAction::triggered, this,
+            &TFPlayList::RenameGroupClick);
 
     // A press of any button has selected the row under the pointer before a context menu opens.
     for (TListGrid* grid : {List, Lists}) {
@@ -246,7 +252,8 @@ void TFPlayList::DeleteItemClick() {
 
 void TFPlayList::ClearListClick() {
     if (ShowMessage(QStringLiteral("Do you realy want to clear this list? "), QStringLiteral("Orvello"),
-                    TMsgIcon::Question, TMsgButtons::YesNo) != TMsgResult::Yes)
+                    TMsgIcon::Question, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
         return;
     m_playlist->ClearShownGroup();
 }
@@ -255,7 +262,8 @@ void TFPlayList::DeleteGroupClick() {
     const int row = Lists->Row();
     if (row <= 0) return;  // the temporary list stays, without a question
     if (ShowMessage(QStringLiteral("Do you realy want to Delete this list? "), QStringLiteral("Orvello"),
-                    TMsgIcon::Question, TMsgButtons::YesNo) != TMsgResult::Yes)
+                    TMsgIcon::Question, TMsgButtons::YesNo)
+        != TMsgResult::Yes)
         return;
     m_playlist->DeleteGroup(row);  // the group list follows the group now shown
 }
@@ -281,8 +289,10 @@ void TFPlayList::MoveItemClick(bool copy) {
     if (!m_playlist->ShownGroup()->Item(row)) return;
     const std::optional<QString> target = AskGroup(this, m_playlist->TargetGroupNames());
     if (!target) return;
-    if (copy) m_playlist->CopyItemToGroup(row, *target);
-    else m_playlist->MoveItemToGroup(row, *target);
+    if (copy)
+        m_playlist->CopyItemToGroup(row, *target);
+    else
+        m_playlist->MoveItemToGroup(row, *target);
 }
 
 void TFPlayList::SortClick(int key) { m_playlist->SortShownGroup(key); }

@@ -87,8 +87,7 @@ void TFPlayList::PlaceGroupThumb(int row) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void TFPlayList::ListDrawCell(TListGrid* grid, QPainter& painter, int col, int row, const QRect& rect,
-                              bool selected) {
+void TFPlayList::ListDrawCell(TListGrid* grid, QPainter& painter, int col, int row, const QRect& rect, bool selected) {
     TColor back, text;
     if (selected) {
         back = ListColors.SelectionColor;
@@ -181,10 +180,14 @@ void TFPlayList::scrollButtonDown(TImage* button) {
 }
 
 void TFPlayList::scrollButtonUp(TImage* button) {
-    if (button == btnbarpre) m_listUpHeld = false;
-    else if (button == btnbarnext) m_listDownHeld = false;
-    else if (button == btnpre) m_groupUpHeld = false;
-    else if (button == btnNext) m_groupDownHeld = false;
+    if (button == btnbarpre)
+        m_listUpHeld = false;
+    else if (button == btnbarnext)
+        m_listDownHeld = false;
+    else if (button == btnpre)
+        m_groupUpHeld = false;
+    else if (button == btnNext)
+        m_groupDownHeld = false;
     Timer1->stop();
     Timer1->setInterval(500);
 }
@@ -210,7 +213,8 @@ void TFPlayList::thumbMouseMove(TImage* thumb, int y) {
     TListGrid* grid = group ? Lists : List;
     const QRect up = (group ? btnpre : btnbarpre)->geometry();
     const QRect down = (group ? btnNext : btnbarnext)->geometry();
-    const TThumbDrag drag = DragThumb(thumb->y(), thumb->height(), y - DragOrigin.y(), up, down, grid->RowCount(), group);
+    const TThumbDrag drag =
+        DragThumb(thumb->y(), thumb->height(), y - DragOrigin.y(), up, down, grid->RowCount(), group);
     place(thumb, QPoint(thumb->x(), drag.ThumbTop));
     grid->SetTopRow(drag.TopRow);
 }

@@ -145,7 +145,8 @@ void TFPlayList::applyScrollButtons(const QImage& buttons) {
 }
 
 void TFPlayList::PaintSkinBackground() {
-    if (img->Picture().size() != size()) img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
+    if (img->Picture().size() != size())
+        img->Picture() = QImage(size(), QImage::Format_RGB32);  // opaque: drawn without blending
     PaintNineSlice(img->Picture(), SkinBackground, ResizeRect);
     img->update();
 }

@@ -18,8 +18,7 @@ void TListGrid::SetRowCount(int count) {
     if (count == m_rowCount) return;
     m_rowCount = count;
     m_topRow = std::min(m_topRow, m_rowCount - 1);
-    if (m_row > m_rowCount - 1)
-        SetRow(m_rowCount - 1);
+    if (m_row > m_rowCount - 1) SetRow(m_rowCount - 1);
     update();
 }
 
@@ -118,13 +117,27 @@ void TListGrid::keyPressEvent(QKeyEvent* event) {
     const int page = VisibleRowCount();
     int row = m_row;
     switch (event->key()) {
-    case Qt::Key_Up: row -= 1; break;
-    case Qt::Key_Down: row += 1; break;
-    case Qt::Key_PageUp: row -= page; break;
-    case Qt::Key_PageDown: row += page; break;
-    case Qt::Key_Home: row = 0; break;
-    case Qt::Key_End: row = m_rowCount - 1; break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Up:
+        row -= 1;
+        break;
+    case Qt::Key_Down:
+        row += 1;
+        break;
+    case Qt::Key_PageUp:
+        row -= page;
+        break;
+    case Qt::Key_PageDown:
+        row += page;
+        break;
+    case Qt::Key_Home:
+        row = 0;
+        break;
+    case Qt::Key_End:
+        row = m_rowCount - 1;
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
     SetRow(row);
 }

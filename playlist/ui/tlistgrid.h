@@ -40,8 +40,8 @@ public:
     QColor Color() const { return m_color; }
 
     // Draws one cell: the owner fills the rectangle and writes the text.
-    using TDrawCell = std::function<void(TListGrid* grid, QPainter& painter, int col, int row, const QRect& rect,
-                                         bool selected)>;
+    using TDrawCell =
+        std::function<void(TListGrid* grid, QPainter& painter, int col, int row, const QRect& rect, bool selected)>;
     TDrawCell OnDrawCell;
 
 signals:

@@ -3,7 +3,8 @@
 //   skingen <folder with skin.xml and playlist.xml> <output.skn> [--look default|light]
 //           [--bitmaps DIR] [--preview DIR]
 // --bitmaps also writes every bitmap as a BMP file; --preview writes every bitmap and composed
-// pictures of the bar and the playlist window as PNG files at 100 % and 400 %. The package's members are "Skin.xml", "playlist.xml" and the bitmaps.
+// pictures of the bar and the playlist window as PNG files at 100 % and 400 %. The package's members are "Skin.xml",
+// "playlist.xml" and the bitmaps.
 #include "defaultskin.h"
 #include "tzipwriter.h"
 
@@ -40,8 +41,7 @@ bool writeFileAtomic(const std::string& path, const std::string& bytes) {
 }
 
 // Every bitmap an XML file names must be one we draw.
-bool checkImageNames(const std::string& xml, const std::map<std::string, TCanvas>& skin,
-                     std::set<std::string>& used) {
+bool checkImageNames(const std::string& xml, const std::map<std::string, TCanvas>& skin, std::set<std::string>& used) {
     static const std::regex kImage(
         R"re(\b(image|bar_image|thumb_image|fill_image|hot_image|buttons_image)="([^"]*)")re");
     bool ok = true;
@@ -70,9 +70,12 @@ int main(int argc, char** argv) {
     std::string bitmapDir, previewDir, look = "default";
     for (int i = 3; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--bitmaps") bitmapDir = argv[i + 1];
-        else if (option == "--preview") previewDir = argv[i + 1];
-        else if (option == "--look") look = argv[i + 1];
+        if (option == "--bitmaps")
+            bitmapDir = argv[i + 1];
+        else if (option == "--preview")
+            previewDir = argv[i + 1];
+        else if (option == "--look")
+            look = argv[i + 1];
         else {
             std::cerr << "skingen: unknown option " << option << "\n";
             return 2;
@@ -110,8 +113,8 @@ int main(int argc, char** argv) {
         for (const auto& [name, bitmap] : DrawPreviews(skin)) pictures[name] = bitmap;
         for (const auto& [name, bitmap] : pictures) {
             const std::string stem = previewDir + "/" + name.substr(0, name.rfind('.'));
-            if (!writeFileAtomic(stem + ".png", bitmap.pngBytes(1)) ||
-                !writeFileAtomic(stem + "@4x.png", bitmap.pngBytes(4)))
+            if (!writeFileAtomic(stem + ".png", bitmap.pngBytes(1))
+                || !writeFileAtomic(stem + "@4x.png", bitmap.pngBytes(4)))
                 return 1;
         }
     }

@@ -56,8 +56,7 @@ void TCanvas::blit(int x, int y, const TCanvas& source, bool skipMagenta) {
     blitPart(x, y, source, 0, 0, source.width(), source.height(), skipMagenta);
 }
 
-void TCanvas::blitPart(int x, int y, const TCanvas& source, int sx, int sy, int sw, int sh,
-                       bool skipMagenta) {
+void TCanvas::blitPart(int x, int y, const TCanvas& source, int sx, int sy, int sw, int sh, bool skipMagenta) {
     for (int r = 0; r < sh; ++r)
         for (int c = 0; c < sw; ++c) {
             const uint32_t p = source.pixel(sx + c, sy + r);
@@ -66,12 +65,10 @@ void TCanvas::blitPart(int x, int y, const TCanvas& source, int sx, int sy, int 
         }
 }
 
-void TCanvas::stretchPart(const TCanvas& source, int sx, int sy, int sw, int sh, int dx, int dy,
-                          int dw, int dh) {
+void TCanvas::stretchPart(const TCanvas& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {
     if (sw <= 0 || sh <= 0) return;
     for (int r = 0; r < dh; ++r)
-        for (int c = 0; c < dw; ++c)
-            set(dx + c, dy + r, source.pixel(sx + c * sw / dw, sy + r * sh / dh));
+        for (int c = 0; c < dw; ++c) set(dx + c, dy + r, source.pixel(sx + c * sw / dw, sy + r * sh / dh));
 }
 
 namespace {
@@ -146,8 +143,9 @@ std::string TCanvas::pngBytes(int scale) const {
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
+                  uLong(raw.size()), 9)
+        != Z_OK)
         return {};
     packed.resize(packedSize);
 

@@ -16,10 +16,10 @@ public:
     int width() const { return m_width; }
     int height() const { return m_height; }
     uint32_t pixel(int x, int y) const;
-    void set(int x, int y, uint32_t colour);  // ignores pixels outside the canvas
+    void set(int x, int y, uint32_t colour);                               // ignores pixels outside the canvas
     void fill(int left, int top, int right, int bottom, uint32_t colour);  // right/bottom exclusive
-    void hline(int x0, int x1, int y, uint32_t colour);  // inclusive
-    void vline(int x, int y0, int y1, uint32_t colour);  // inclusive
+    void hline(int x0, int x1, int y, uint32_t colour);                    // inclusive
+    void vline(int x, int y0, int y1, uint32_t colour);                    // inclusive
     // A vertical gradient between two colours over rows top..bottom-1.
     void vgradient(int left, int top, int right, int bottom, uint32_t from, uint32_t to);
     // Draws the '#' cells of an ASCII mask (rows of equal length) at (x, y).
@@ -27,11 +27,9 @@ public:
     // Copies `source` (all of it) to (x, y); pixels of `transparent` are skipped when asked.
     void blit(int x, int y, const TCanvas& source, bool skipMagenta = true);
     // Copies the part (sx, sy, sw, sh) of `source` to (x, y), skipping magenta.
-    void blitPart(int x, int y, const TCanvas& source, int sx, int sy, int sw, int sh,
-                  bool skipMagenta = true);
+    void blitPart(int x, int y, const TCanvas& source, int sx, int sy, int sw, int sh, bool skipMagenta = true);
     // Plain nearest-neighbour stretch of a source part into a destination rectangle.
-    void stretchPart(const TCanvas& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw,
-                     int dh);
+    void stretchPart(const TCanvas& source, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh);
 
     // A Windows bitmap file: 24 bits per pixel, bottom-up rows padded to four bytes.
     std::string bmpBytes() const;

@@ -23,8 +23,7 @@ void put32(std::string& out, uint32_t v) {
 // Raw deflate (no zlib header), as zip members carry it.
 bool deflateRaw(const std::string& in, std::string& out) {
     z_stream z{};
-    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        return false;
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK) return false;
     out.resize(deflateBound(&z, uLong(in.size())) + 16);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
     z.avail_in = uInt(in.size());
@@ -79,10 +78,10 @@ std::string TZipWriter::finish() const {
         put32(out, e.CompressedSize);
         put32(out, e.Size);
         put16(out, uint32_t(e.Name.size()));
-        put16(out, 0);  // extra
-        put16(out, 0);  // comment
-        put16(out, 0);  // disk
-        put16(out, 0);  // internal attributes
+        put16(out, 0);               // extra
+        put16(out, 0);               // comment
+        put16(out, 0);               // disk
+        put16(out, 0);               // internal attributes
         put32(out, 0100644u << 16);  // external attributes: a regular file, rw-r--r--
         put32(out, e.Offset);
         out += e.Name;

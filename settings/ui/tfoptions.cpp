@@ -19,8 +19,7 @@ const QStringList kInitialNames = {"Play", "Prev", "Next", "Stop", "Mute", "Open
 
 TFOptions::TFOptions(const QString& settingsPath, const QString& skinName, const QString& barOrder,
                      const QString& barCheck, bool progressShown, bool volumeShown, QWidget* parent)
-    : QDialog(parent), m_settingsPath(settingsPath), m_skinName(skinName)
-{
+    : QDialog(parent), m_settingsPath(settingsPath), m_skinName(skinName) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Options"));
     // MS Sans Serif where it exists, else a face of its proportions (eight names must fit in
@@ -73,7 +72,8 @@ TFOptions::TFOptions(const QString& settingsPath, const QString& skinName, const
     const TSettingsRead settings = ReadSkinSettings(settingsPath, skinName);
     if (settings.State == TSettingsState::Unreadable) ReportUnreadableSettings(settingsPath, settings.Error);
     if (settings.State == TSettingsState::Found && settings.Values.ButtonOrder)
-        fill(SplitCommaText(*settings.Values.ButtonOrder), SplitCommaText(settings.Values.ButtonCheck.value_or(QString())));
+        fill(SplitCommaText(*settings.Values.ButtonOrder),
+             SplitCommaText(settings.Values.ButtonCheck.value_or(QString())));
     else if (!barOrder.isEmpty())
         fill(SplitCommaText(barOrder), SplitCommaText(barCheck));
     else
@@ -82,8 +82,7 @@ TFOptions::TFOptions(const QString& settingsPath, const QString& skinName, const
     cbVolumn->setChecked(volumeShown);
 }
 
-void TFOptions::fill(const QStringList& names, const QStringList& flags)
-{
+void TFOptions::fill(const QStringList& names, const QStringList& flags) {
     CheckList->clear();
     for (qsizetype i = 0; i < names.size(); ++i) {
         auto* item = new QListWidgetItem(names[i], CheckList);
@@ -94,8 +93,7 @@ void TFOptions::fill(const QStringList& names, const QStringList& flags)
     CheckList->clearSelection();
 }
 
-void TFOptions::moveSelected(int step)
-{
+void TFOptions::moveSelected(int step) {
     const QList<QListWidgetItem*> selected = CheckList->selectedItems();
     if (selected.isEmpty()) {
         ShowMessage(QStringLiteral("Please select one item"), QStringLiteral("Orvello"), TMsgIcon::Information);
@@ -119,8 +117,7 @@ void TFOptions::btnUpClick() { moveSelected(-1); }
 
 void TFOptions::btnDownClick() { moveSelected(+1); }
 
-void TFOptions::btnOkClick()
-{
+void TFOptions::btnOkClick() {
     QStringList names;
     QString check;
     for (int i = 0; i < CheckList->count(); ++i) {

@@ -16,14 +16,14 @@ public:
     // `barOrder`/`barCheck` are the lists the bar shows now; the dialog starts from them when the
     // settings file holds no order for the skin, so that OK without a change changes nothing.
     // `progressShown`/`volumeShown`: whether the bar shows those bars now.
-    TFOptions(const QString& settingsPath, const QString& skinName, const QString& barOrder,
-              const QString& barCheck, bool progressShown, bool volumeShown, QWidget* parent = nullptr);
+    TFOptions(const QString& settingsPath, const QString& skinName, const QString& barOrder, const QString& barCheck,
+              bool progressShown, bool volumeShown, QWidget* parent = nullptr);
 
     QTabWidget* PageControl1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    QListWidget* CheckList = nullptr;   // one row of eight columns
-    QPushButton* btnUp = nullptr;       // "<--"
-    QPushButton* btnDown = nullptr;     // "-->"
+    QListWidget* CheckList = nullptr;  // one row of eight columns
+    QPushButton* btnUp = nullptr;      // "<--"
+    QPushButton* btnDown = nullptr;    // "-->"
     QCheckBox* cbProgress = nullptr;
     QCheckBox* cbVolumn = nullptr;
     QPushButton* btnOk = nullptr;

@@ -48,13 +48,14 @@ void TImage::Slice() {
 
     if (emptyRect(m_skinRect)) m_skinRect = TRect{0, 0, FrameWidth, FrameHeight};
     // 64 bits: a skin rectangle from outside may span more than an int.
-    auto extent = [](int32_t from, int32_t to) { return int(std::clamp<int64_t>(int64_t(to) - from, 0, QWIDGETSIZE_MAX)); };
+    auto extent = [](int32_t from, int32_t to) {
+        return int(std::clamp<int64_t>(int64_t(to) - from, 0, QWIDGETSIZE_MAX));
+    };
     resize(extent(m_skinRect.Left, m_skinRect.Right), extent(m_skinRect.Top, m_skinRect.Bottom));
 
     NormalRect = TRect{0, 0, FrameWidth, FrameHeight};
     // A single frame under the pointer is drawn from (1, 1): slightly enlarged and shifted.
-    HoverRect = frames == 1 ? TRect{1, 1, FrameWidth, FrameHeight}
-                            : TRect{FrameWidth, 0, 2 * FrameWidth, FrameHeight};
+    HoverRect = frames == 1 ? TRect{1, 1, FrameWidth, FrameHeight} : TRect{FrameWidth, 0, 2 * FrameWidth, FrameHeight};
     PressedRect = frames < 3 ? NormalRect : TRect{2 * FrameWidth, 0, 3 * FrameWidth, FrameHeight};
 
     compose(Latched ? PressedRect : NormalRect);

@@ -42,11 +42,11 @@ public:
     void SetAutoSize(bool on);
     bool AutoSize() const { return m_autoSize; }
 
-    QImage StateBitmap;                     // the whole frame strip
-    int FrameCount = 1;                     // 1 to 4
-    QPointer<TImage> Backdrop;              // the window's background image; not owned
+    QImage StateBitmap;         // the whole frame strip
+    int FrameCount = 1;         // 1 to 4
+    QPointer<TImage> Backdrop;  // the window's background image; not owned
     TColor TransparentColor = kTransparentColor;
-    bool Latched = false;                   // every state shows the pressed frame
+    bool Latched = false;  // every state shows the pressed frame
     int Tag = 0;
 
     TRect NormalRect, HoverRect, PressedRect;
@@ -83,7 +83,7 @@ private:
 
     QImage m_picture;
     TRect m_skinRect;
-    TRect m_shown;               // the source rectangle of the frame composed last
+    TRect m_shown;  // the source rectangle of the frame composed last
     bool m_autoSize = false;
     bool m_pressedLeft = false;  // a single left press began on this control (for Click)
 };

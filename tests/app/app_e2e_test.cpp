@@ -86,10 +86,13 @@ TEST(AppDocking, TheBarSitsRightOfTheNotificationAreaAndLeavesInOrder) {
     ASSERT_TRUE(xtest::WaitFor([&] { return FindBar(taskbar, &parent) != 0; }, 20000)) << "the bar did not dock";
     const Window bar = FindBar(taskbar, &parent);
     EXPECT_EQ(parent, taskbar) << "the bar is a child of the taskbar window";
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        const QRect b = GeometryIn(bar, taskbar), n = GeometryIn(notify, taskbar);
-        return b.x() == n.x() + n.width() + 1 && b.y() == 0;
-    }, 5000)) << "the bar is right of the notification area";
+    ASSERT_TRUE(xtest::WaitFor(
+        [&] {
+            const QRect b = GeometryIn(bar, taskbar), n = GeometryIn(notify, taskbar);
+            return b.x() == n.x() + n.width() + 1 && b.y() == 0;
+        },
+        5000))
+        << "the bar is right of the notification area";
     const QRect barRect = GeometryIn(bar, taskbar);
     const QRect taskbarRect = GeometryIn(taskbar, ScreenRoot());
     EXPECT_LE(barRect.x() + barRect.width(), taskbarRect.width()) << "the bar fits in the taskbar";
@@ -121,10 +124,12 @@ TEST(AppDocking, AVerticalTaskbarPlacesTheBarBelowTheNotificationArea) {
     Window parent = 0;
     ASSERT_TRUE(xtest::WaitFor([&] { return FindBar(taskbar, &parent) != 0; }, 20000));
     const Window bar = FindBar(taskbar, &parent);
-    EXPECT_TRUE(xtest::WaitFor([&] {
-        const QRect b = GeometryIn(bar, taskbar), n = GeometryIn(notify, taskbar);
-        return b.x() == 0 && b.y() == n.y() + n.height() + 1;
-    }, 5000));
+    EXPECT_TRUE(xtest::WaitFor(
+        [&] {
+            const QRect b = GeometryIn(bar, taskbar), n = GeometryIn(notify, taskbar);
+            return b.x() == 0 && b.y() == n.y() + n.height() + 1;
+        },
+        5000));
     EXPECT_EQ(program->stop(SIGTERM, 15000), 0);
 }
 
@@ -153,6 +158,7 @@ TEST(AppStart, WithoutAnXDisplayItLeavesWithAnError) {
     setenv("DISPLAY", display.c_str(), 1);
     const int status = program->wait(15000);
     ASSERT_NE(status, -1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_TRUE(run.Messages().empty());
 }

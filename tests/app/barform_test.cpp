@@ -40,29 +40,25 @@ protected:
     void ApplyPlaylistSkinHook() override { ++PlaylistApplied; }
 };
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes)
-{
+void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     f.write(bytes);
 }
 
-QImage member(const QString& package, const char* name)
-{
+QImage member(const QString& package, const char* name) {
     TZipReader zip;
     zip.Open(package);
     return ReadBitmap(zip, QString::fromLatin1(name)).Image;
 }
 
 // What a skinned control over the background shows in its normal state at its place.
-QImage expectedFrame(const QImage& background, const QImage& strip, QPoint at)
-{
+QImage expectedFrame(const QImage& background, const QImage& strip, QPoint at) {
     const int w = strip.width() / 4, h = strip.height();
     QImage out = background.copy(at.x(), at.y(), w, h).convertToFormat(QImage::Format_ARGB32);
     DrawTransparent(out, strip, TRect{0, 0, w, h}, kTransparentColor, TRect{0, 0, w, h});
@@ -71,8 +67,7 @@ QImage expectedFrame(const QImage& background, const QImage& strip, QPoint at)
 
 // The window shape as the pixels say: the whole picture without its magenta pixels, one pixel
 // at a time.
-QRegion shapeByPixels(const QImage& picture)
-{
+QRegion shapeByPixels(const QImage& picture) {
     QRegion region(picture.rect());
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
@@ -84,8 +79,7 @@ bool sameShape(const QRegion& a, const QRegion& b) { return (a ^ b).isEmpty(); }
 
 class BarForm : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Messages.push_back(r);
             return TMsgResult::Ok;
@@ -99,29 +93,26 @@ protected:
     }
     void TearDown() override { SetMessageHandler(m_previous); }
 
-    void addPackage(const char* name, const QString& as = {})
-    {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVELLO_SKINS_DIR) + name, Skins + (as.isEmpty() ? QString::fromLatin1(name) : as)));
+    void addPackage(const char* name, const QString& as = {}) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVELLO_SKINS_DIR) + name,
+                                Skins + (as.isEmpty() ? QString::fromLatin1(name) : as)));
     }
     // The skin steps of the bar's start, in their order.
-    void startUp(TTestBar& bar)
-    {
+    void startUp(TTestBar& bar) {
         bar.BuildSkinsMenu();
         bar.LoadBarSkin(Skins + CurrentSkinName);
         if (!bar.FixedLayout) bar.BarLayout();
         bar.ShapeBar();
         bar.resize(bar.BarWidth, bar.height());
     }
-    QAction* skinItem(TTestBar& bar, const QString& name)
-    {
+    QAction* skinItem(TTestBar& bar, const QString& name) {
         for (QAction* a : bar.mnSkins->actions())
             if (a->data().toString() == name) return a;
         ADD_FAILURE() << "no Skins item " << name.toStdString();
         return bar.mnSkins->actions().value(0);
     }
     QAction* item(TTestBar& bar, int tag) { return bar.VisibleItems[size_t(tag)]; }
-    std::vector<int> lefts(TTestBar& bar)
-    {
+    std::vector<int> lefts(TTestBar& bar) {
         std::vector<int> out;
         for (int slot = 0; slot < 8; ++slot)
             out.push_back(bar.SlotControl(slot)->isVisibleTo(&bar) ? bar.SlotControl(slot)->x() : -1);
@@ -138,8 +129,7 @@ private:
 
 }  // namespace
 
-TEST_F(BarForm, BuiltInSkinIsAppliedLaidOutAndShaped)
-{
+TEST_F(BarForm, BuiltInSkinIsAppliedLaidOutAndShaped) {
     TTestBar bar;
     // Before the first load: the design-time pictures.
     EXPECT_EQ(bar.img->Picture().size(), QSize(200, 30));
@@ -148,7 +138,8 @@ TEST_F(BarForm, BuiltInSkinIsAppliedLaidOutAndShaped)
     bar.BuildSkinsMenu();
     bar.LoadBarSkin(Skins + "default.skn");
     // As the skin places them: every button at 0, 5 and 19 x 18, the bar 40 wide.
-    for (TImage* b : {bar.btnPause, bar.btnPlay, bar.btnPre, bar.btnNext, bar.btnStop, bar.btnMute, bar.btnOpen, bar.btnList})
+    for (TImage* b :
+         {bar.btnPause, bar.btnPlay, bar.btnPre, bar.btnNext, bar.btnStop, bar.btnMute, bar.btnOpen, bar.btnList})
         EXPECT_EQ(b->geometry(), QRect(0, 5, 19, 18)) << b->objectName().toStdString();
     EXPECT_EQ(bar.BarWidth, 40);
     EXPECT_EQ(bar.pVis->geometry(), QRect(-37, 6, 77, 16));
@@ -177,7 +168,7 @@ TEST_F(BarForm, BuiltInSkinIsAppliedLaidOutAndShaped)
     const QString package = Skins + "default.skn";
     const QImage background = bar.img->Picture();
     const std::pair<TImage*, const char*> buttons[] = {
-        {bar.btnPlay, "play.bmp"}, {bar.btnPre, "prev.bmp"}, {bar.btnNext, "next.bmp"}, {bar.btnStop, "stop.bmp"},
+        {bar.btnPlay, "play.bmp"}, {bar.btnPre, "prev.bmp"},  {bar.btnNext, "next.bmp"}, {bar.btnStop, "stop.bmp"},
         {bar.btnMute, "mute.bmp"}, {bar.btnOpen, "open.bmp"}, {bar.btnList, "list.bmp"}};
     for (const auto& [button, strip] : buttons)
         EXPECT_EQ(button->Picture(), expectedFrame(background, member(package, strip), button->pos())) << strip;
@@ -197,8 +188,7 @@ TEST_F(BarForm, BuiltInSkinIsAppliedLaidOutAndShaped)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(BarForm, TheButtonVisibleSubmenuWritesItsPairAndLaysOutAgain)
-{
+TEST_F(BarForm, TheButtonVisibleSubmenuWritesItsPairAndLaysOutAgain) {
     TTestBar bar;
     startUp(bar);
     ASSERT_EQ(bar.BarWidth, 212);
@@ -247,8 +237,7 @@ TEST_F(BarForm, TheButtonVisibleSubmenuWritesItsPairAndLaysOutAgain)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(BarForm, ChoosingASkinReskinsReshapesAndKeepsSettingsPerSkin)
-{
+TEST_F(BarForm, ChoosingASkinReskinsReshapesAndKeepsSettingsPerSkin) {
     CurrentSkinName = "DEFAULT.SKN";  // the check ignores case
     ASSERT_TRUE(QFile::rename(Skins + "default.skn", Skins + "DEFAULT.SKN"));
     TTestBar bar;
@@ -297,8 +286,7 @@ TEST_F(BarForm, ChoosingASkinReskinsReshapesAndKeepsSettingsPerSkin)
     EXPECT_TRUE(skinItem(bar, "DEFAULT.SKN")->isChecked());
 }
 
-TEST_F(BarForm, TheSkinsMenuShowsOnlyWithTwoPackagesAndTakesNamesAsTheyAre)
-{
+TEST_F(BarForm, TheSkinsMenuShowsOnlyWithTwoPackagesAndTakesNamesAsTheyAre) {
     {
         QFile::remove(Skins + "light.skn");
         TTestBar bar;
@@ -319,8 +307,7 @@ TEST_F(BarForm, TheSkinsMenuShowsOnlyWithTwoPackagesAndTakesNamesAsTheyAre)
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(BarForm, AFixedSkinKeepsItsPlacesAndDisablesTheSubmenu)
-{
+TEST_F(BarForm, AFixedSkinKeepsItsPlacesAndDisablesTheSubmenu) {
     // Every start begins with "default.skn": here that name holds the fixed package.
     QFile::remove(Skins + "default.skn");
     ASSERT_TRUE(QFile::copy(ORVELLO_FIXED_SKN_FILE, Skins + "default.skn"));
@@ -342,8 +329,7 @@ TEST_F(BarForm, AFixedSkinKeepsItsPlacesAndDisablesTheSubmenu)
     EXPECT_TRUE(bar.miBtnvisible->menuAction()->isEnabled());
 }
 
-TEST_F(BarForm, OptionsOkLaysOutAgainCancelChangesNothing)
-{
+TEST_F(BarForm, OptionsOkLaysOutAgainCancelChangesNothing) {
     TTestBar bar;
     startUp(bar);
     auto answer = [&](bool ok, std::function<void(TFOptions*)> change = {}) {
@@ -377,8 +363,7 @@ TEST_F(BarForm, OptionsOkLaysOutAgainCancelChangesNothing)
         EXPECT_EQ(qobject_cast<TFOptions*>(w), nullptr) << "the dialog frees itself";
 }
 
-TEST_F(BarForm, BrokenSettingsFilesNeverBreakTheLayout)
-{
+TEST_F(BarForm, BrokenSettingsFilesNeverBreakTheLayout) {
     const struct {
         const char* name;
         QByteArray file;
@@ -388,10 +373,13 @@ TEST_F(BarForm, BrokenSettingsFilesNeverBreakTheLayout)
         {"not XML", "this is no XML <", 212, 1},
         {"empty", "", 212, 1},
         {"a foreign document element", "<settings><default.skn button_check=\"n,y,y,y,y,y,y,y\"/></settings>", 135, 0},
-        {"an order longer than its check list", "<o><default.skn button_order=\"Play,Prev,Next,Stop\" button_check=\"y,y\"/></o>", 40, 0},
-        {"an order shorter than its check list", "<o><default.skn button_order=\"Stop\" button_check=\"y,y,y,y\"/></o>", 21, 0},
+        {"an order longer than its check list",
+         "<o><default.skn button_order=\"Play,Prev,Next,Stop\" button_check=\"y,y\"/></o>", 40, 0},
+        {"an order shorter than its check list", "<o><default.skn button_order=\"Stop\" button_check=\"y,y,y,y\"/></o>",
+         21, 0},
         {"no order, only a check list", "<o><default.skn button_check=\"y\"/></o>", 79, 0},
-        {"names that are no slots", "<o><default.skn button_order=\"Volume,,\xC3\xA4\" button_check=\"y,y,y\"/></o>", 2, 0},
+        {"names that are no slots", "<o><default.skn button_order=\"Volume,,\xC3\xA4\" button_check=\"y,y,y\"/></o>", 2,
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,14 +401,14 @@ TEST_F(BarForm, BrokenSettingsFilesNeverBreakTheLayout)
     EXPECT_FALSE(bar.btnMute->isVisibleTo(&bar));
 }
 
-TEST_F(BarForm, BrokenBarSectionsLoadAsFarAsTheyCan)
-{
+TEST_F(BarForm, BrokenBarSectionsLoadAsFarAsTheyCan) {
     // Each broken package is loaded over the built-in skin. The test packages put their buttons at
     // 1, 4 and their progress bar at 3, 24, so what a load reached can be told apart.
     QByteArray base = DefaultSkinXml();
     base.replace("0, 5, 19, 23", "1, 4, 20, 22");
     base.replace("<progress position=\"2, 24, 60, 28\"", "<progress position=\"3, 24, 60, 28\"");
-    base.replace("<mini_window image=\"bar.bmp\" style=\"grid\">", "<mini_window image=\"bar.bmp\" style=\"grid\" edge=\"5\">");
+    base.replace("<mini_window image=\"bar.bmp\" style=\"grid\">",
+                 "<mini_window image=\"bar.bmp\" style=\"grid\" edge=\"5\">");
     auto with = [&](const char* from, const char* to) { return QByteArray(base).replace(from, to); };
     auto entries = [&](const QByteArray& xml, const char* drop = nullptr, const char* garble = nullptr) {
         auto e = PackageEntries(xml);
@@ -439,12 +427,12 @@ TEST_F(BarForm, BrokenBarSectionsLoadAsFarAsTheyCan)
     const struct {
         const char* name;
         QByteArray package;
-        bool fixed;        // FixedLayout after the load
-        int edge;          // BarEdge after the load
-        int background;    // width of the background after the load
-        int newButtons;    // buttons at the package's place
-        bool colours;      // the package's top colour reached
-        bool progress;     // the package's progress bar reached
+        bool fixed;      // FixedLayout after the load
+        int edge;        // BarEdge after the load
+        int background;  // width of the background after the load
+        int newButtons;  // buttons at the package's place
+        bool colours;    // the package's top colour reached
+        bool progress;   // the package's progress bar reached
     } cases[] = {
         {"the whole package", entries(base), false, 5, 200, 8, true, true},
         {"no zip archive", "PK but nothing more", false, 2, 212, 0, false, false},
@@ -456,10 +444,12 @@ TEST_F(BarForm, BrokenBarSectionsLoadAsFarAsTheyCan)
         {"the background is no BMP", entries(base, nullptr, "bar.bmp"), false, 5, 212, 0, false, false},
         {"a button strip is missing", entries(base, "next.bmp"), false, 5, 200, 3, false, false},
         {"a button strip has an absurd size", ZipBytes(absurdEntries), false, 5, 200, 4, false, false},
-        {"a button without image", entries(with("<mute image=\"mute.bmp\" ", "<mute ")), false, 5, 200, 5, false, false},
+        {"a button without image", entries(with("<mute image=\"mute.bmp\" ", "<mute ")), false, 5, 200, 5, false,
+         false},
         {"a bad colour", entries(with("#c0c0c0", "#c0c0cg")), false, 5, 200, 8, true, false},
-        {"absurd positions", entries(with("1, 4, 20, 22", "-2147483648, 4, 2147483647, 2147483647")
-                                         .replace("2, 6, 40, 18", "2147483647, -2147483648, -2147483648, 2147483647")),
+        {"absurd positions",
+         entries(with("1, 4, 20, 22", "-2147483648, 4, 2147483647, 2147483647")
+                     .replace("2, 6, 40, 18", "2147483647, -2147483648, -2147483648, 2147483647")),
          false, 5, 200, 0, true, true},
         {"no progress element", entries(with("<progress", "<progressive")), false, 5, 200, 8, true, false},
         {"a fill that is no BMP", entries(base, nullptr, "fill.bmp"), false, 5, 200, 8, true, true},
@@ -476,12 +466,14 @@ TEST_F(BarForm, BrokenBarSectionsLoadAsFarAsTheyCan)
         EXPECT_EQ(bar.BarEdge, c.edge);
         EXPECT_EQ(bar.img->Picture().width(), c.background);
         int moved = 0;
-        for (TImage* b : {bar.btnPause, bar.btnPlay, bar.btnPre, bar.btnNext, bar.btnStop, bar.btnMute, bar.btnOpen, bar.btnList})
+        for (TImage* b :
+             {bar.btnPause, bar.btnPlay, bar.btnPre, bar.btnNext, bar.btnStop, bar.btnMute, bar.btnOpen, bar.btnList})
             moved += b->SkinRect() == TRect{1, 4, 20, 22};
         if (std::string(c.name) != "absurd positions") {
             EXPECT_EQ(moved, c.newButtons);
         }
-        EXPECT_EQ(bar.SpectrumTopColor == RGBColor(255, 0, 0) && bar.SpectrumBtmColor == RGBColor(0, 255, 0), c.colours);
+        EXPECT_EQ(bar.SpectrumTopColor == RGBColor(255, 0, 0) && bar.SpectrumBtmColor == RGBColor(0, 255, 0),
+                  c.colours);
         EXPECT_EQ(bar.imgProgress->SkinRect().Left == 3, c.progress);
         // Whatever it reached, the bar still lays out and shapes.
         bar.BarLayout();

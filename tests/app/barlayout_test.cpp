@@ -10,8 +10,7 @@ constexpr int kNone = -1000;  // a slot that is hidden (no left)
 
 // The built-in skin: edge 2, buttons 19 wide, the display area 77 wide; the progress bar's
 // picture is 4 wide at left 2, the volume bar's skin left is 2 and its width at load 36.
-TBarLayoutInput builtIn(const char* order, const char* check)
-{
+TBarLayoutInput builtIn(const char* order, const char* check) {
     TBarLayoutInput in;
     in.ButtonOrder = QString::fromLatin1(order);
     in.ButtonCheck = QString::fromLatin1(check);
@@ -24,8 +23,7 @@ TBarLayoutInput builtIn(const char* order, const char* check)
     return in;
 }
 
-std::array<int, kBarSlotCount> lefts(const TBarLayout& layout)
-{
+std::array<int, kBarSlotCount> lefts(const TBarLayout& layout) {
     std::array<int, kBarSlotCount> out{};
     for (int i = 0; i < kBarSlotCount; ++i) {
         EXPECT_EQ(layout.Visible[size_t(i)], layout.Left[size_t(i)].has_value()) << "slot " << i;
@@ -36,8 +34,7 @@ std::array<int, kBarSlotCount> lefts(const TBarLayout& layout)
 
 }  // namespace
 
-TEST(BarLayout, SlotsAreMarkedAndPlacedByOrderAndCheck)
-{
+TEST(BarLayout, SlotsAreMarkedAndPlacedByOrderAndCheck) {
     using L = std::array<int, kBarSlotCount>;  // Play, Prev, Next, Stop, Mute, Open, List, Visual
     const struct {
         const char* name;
@@ -46,23 +43,52 @@ TEST(BarLayout, SlotsAreMarkedAndPlacedByOrderAndCheck)
         L lefts;
         int barWidth;
     } cases[] = {
-        {"the built-in skin's default", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "y,y,y,y,y,y,y,y",
-         {79, 98, 117, 136, 155, 174, 193, 2}, 212},
-        {"all eight hidden: the bar is BarEdge wide", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "n,n,n,n,n,n,n,n",
-         {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 2},
-        {"only exactly y shows", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "Y,y,yes,y, y,y,y,",
-         {2, kNone, 21, 40, 59, 78, kNone, kNone}, 97},
-        {"a hidden button's place goes to the next", "Play,Prev,Next,Stop,Mute,Open,List,Visual", "y,n,y,y,y,y,y,y",
-         {2, kNone, 21, 40, 59, 78, 97, 116}, 193},
-        {"hidden Play", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "y,n,y,y,y,y,y,y",
-         {kNone, 79, 98, 117, 136, 155, 174, 2}, 193},
-        {"quoted and blank-separated items", "\"Visual\" Play,Prev", "y y,y",
-         {79, 98, kNone, kNone, kNone, kNone, kNone, 2}, 117},
+        {"the built-in skin's default",
+         "Visual,Play,Prev,Next,Stop,Mute,Open,List",
+         "y,y,y,y,y,y,y,y",
+         {79, 98, 117, 136, 155, 174, 193, 2},
+         212},
+        {"all eight hidden: the bar is BarEdge wide",
+         "Visual,Play,Prev,Next,Stop,Mute,Open,List",
+         "n,n,n,n,n,n,n,n",
+         {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+         2},
+        {"only exactly y shows",
+         "Visual,Play,Prev,Next,Stop,Mute,Open,List",
+         "Y,y,yes,y, y,y,y,",
+         {2, kNone, 21, 40, 59, 78, kNone, kNone},
+         97},
+        {"a hidden button's place goes to the next",
+         "Play,Prev,Next,Stop,Mute,Open,List,Visual",
+         "y,n,y,y,y,y,y,y",
+         {2, kNone, 21, 40, 59, 78, 97, 116},
+         193},
+        {"hidden Play",
+         "Visual,Play,Prev,Next,Stop,Mute,Open,List",
+         "y,n,y,y,y,y,y,y",
+         {kNone, 79, 98, 117, 136, 155, 174, 2},
+         193},
+        {"quoted and blank-separated items",
+         "\"Visual\" Play,Prev",
+         "y y,y",
+         {79, 98, kNone, kNone, kNone, kNone, kNone, 2},
+         117},
         // Entries without a defined meaning are passed over and never crash.
-        {"names that are no slots, wrong case, repeats", "Foo,Play,play,Play,Stop,,Visual", "y,y,y,y,y,y,y",
-         {2, kNone, kNone, 21, kNone, kNone, kNone, 40}, 117},
-        {"a check list shorter than the order", "Play,Prev,Next", "y", {2, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 21},
-        {"a check list longer than the order", "Stop", "y,y,y,y,y,y,y,y,y", {kNone, kNone, kNone, 2, kNone, kNone, kNone, kNone}, 21},
+        {"names that are no slots, wrong case, repeats",
+         "Foo,Play,play,Play,Stop,,Visual",
+         "y,y,y,y,y,y,y",
+         {2, kNone, kNone, 21, kNone, kNone, kNone, 40},
+         117},
+        {"a check list shorter than the order",
+         "Play,Prev,Next",
+         "y",
+         {2, kNone, kNone, kNone, kNone, kNone, kNone, kNone},
+         21},
+        {"a check list longer than the order",
+         "Stop",
+         "y,y,y,y,y,y,y,y,y",
+         {kNone, kNone, kNone, 2, kNone, kNone, kNone, kNone},
+         21},
         {"empty lists", "", "", {kNone, kNone, kNone, kNone, kNone, kNone, kNone, kNone}, 2},
     };
     for (const auto& c : cases) {
@@ -73,8 +99,7 @@ TEST(BarLayout, SlotsAreMarkedAndPlacedByOrderAndCheck)
     }
 }
 
-TEST(BarLayout, ProgressAndVolumeReachBarEdgeShortOfTheEndOnlyWhenThatLeavesThemRoom)
-{
+TEST(BarLayout, ProgressAndVolumeReachBarEdgeShortOfTheEndOnlyWhenThatLeavesThemRoom) {
     const struct {
         const char* name;
         const char* check;
@@ -82,7 +107,8 @@ TEST(BarLayout, ProgressAndVolumeReachBarEdgeShortOfTheEndOnlyWhenThatLeavesThem
         int progressWidth, volumeWidth;
     } cases[] = {
         {"default: both widened", "y,y,y,y,y,y,y,y", 2, 2, 208, 208},
-        {"all hidden: no room, the progress picture and the volume bar keep their widths", "n,n,n,n,n,n,n,n", 2, 2, 4, 36},
+        {"all hidden: no room, the progress picture and the volume bar keep their widths", "n,n,n,n,n,n,n,n", 2, 2, 4,
+         36},
         {"exactly no room left (width 0) keeps the widths", "y,n,n,n,n,n,n,n", 77, 77, 4, 36},
         {"one pixel left", "y,n,n,n,n,n,n,n", 76, 76, 1, 1},
         {"a bar beyond the end keeps its width", "y,y,y,y,y,y,y,y", 300, 300, 4, 36},
@@ -98,8 +124,7 @@ TEST(BarLayout, ProgressAndVolumeReachBarEdgeShortOfTheEndOnlyWhenThatLeavesThem
     }
 }
 
-TEST(BarLayout, AbsurdSizesStayWithinWhatAWindowCanHave)
-{
+TEST(BarLayout, AbsurdSizesStayWithinWhatAWindowCanHave) {
     TBarLayoutInput in = builtIn("Visual,Play,Prev,Next,Stop,Mute,Open,List", "y,y,y,y,y,y,y,y");
     in.BarEdge = INT32_MAX;
     in.Widths.fill(INT32_MAX);
@@ -114,8 +139,7 @@ TEST(BarLayout, AbsurdSizesStayWithinWhatAWindowCanHave)
     EXPECT_EQ(layout.BarWidth, -((1 << 24) - 1));
 }
 
-TEST(BarLayout, TheSubmenuSetsTheFlagOfItsSlotOnly)
-{
+TEST(BarLayout, TheSubmenuSetsTheFlagOfItsSlotOnly) {
     const struct {
         const char* name;
         const char* order;
@@ -125,7 +149,8 @@ TEST(BarLayout, TheSubmenuSetsTheFlagOfItsSlotOnly)
         std::optional<QString> result;
     } cases[] = {
         {"hide Stop", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "y,y,y,y,y,y,y,y", bsStop, false, "y,y,y,y,n,y,y,y"},
-        {"show Visual again", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "n,y,y,y,y,y,y,y", bsVisual, true, "y,y,y,y,y,y,y,y"},
+        {"show Visual again", "Visual,Play,Prev,Next,Stop,Mute,Open,List", "n,y,y,y,y,y,y,y", bsVisual, true,
+         "y,y,y,y,y,y,y,y"},
         {"found without regard to case", "visual,PLAY", "y,y", bsPlay, false, "y,n"},
         {"other flags are kept as they are", "Play,Prev", "Y,maybe", bsPrev, false, "Y,n"},
         {"missing flags before it are filled with n", "Play,Prev,Next", "y", bsNext, true, "y,n,y"},

@@ -24,15 +24,16 @@ namespace {
 constexpr int kWait = 20000;  // ms for the program to start or to follow a change
 const QRgb kMagenta = qRgb(255, 0, 255);
 
-std::vector<long> roomOf(Window taskbar)
-{
+std::vector<long> roomOf(Window taskbar) {
     std::vector<long> values;
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     if (XGetWindowProperty(xtest::Conn(), taskbar, XInternAtom(xtest::Conn(), ORVELLO_TASKBAR_LAYOUT_ATOM, False), 0,
-                           16, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+                           16, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         const auto* longs = reinterpret_cast<const long*>(data);
         values.assign(longs, longs + count);
         XFree(data);
@@ -41,8 +42,7 @@ std::vector<long> roomOf(Window taskbar)
 }
 
 // What the screen shows in `r`.
-QImage screen(QRect r)
-{
+QImage screen(QRect r) {
     QImage out(r.size(), QImage::Format_RGB32);
     XImage* shot = XGetImage(xtest::Conn(), ScreenRoot(), r.x(), r.y(), unsigned(r.width()), unsigned(r.height()),
                              AllPlanes, ZPixmap);
@@ -54,24 +54,22 @@ QImage screen(QRect r)
 }
 
 // The popup menus of the program that are open now.
-int openMenus()
-{
+int openMenus() {
     Window rootReturn, parent, *children = nullptr;
     unsigned count = 0;
     int found = 0;
     if (!XQueryTree(xtest::Conn(), ScreenRoot(), &rootReturn, &parent, &children, &count)) return 0;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
-        if (WindowInstance(children[i]) == "orvello" && XGetWindowAttributes(xtest::Conn(), children[i], &a) &&
-            a.map_state == IsViewable && a.override_redirect)
+        if (WindowInstance(children[i]) == "orvello" && XGetWindowAttributes(xtest::Conn(), children[i], &a)
+            && a.map_state == IsViewable && a.override_redirect)
             ++found;
     }
     if (children) XFree(children);
     return found;
 }
 
-bool run(const std::vector<std::string>& argv)
-{
+bool run(const std::vector<std::string>& argv) {
     TChild child(argv);
     return child.wait(10000) == 0;
 }
@@ -83,8 +81,7 @@ struct TExpectedBar {
     QImage Background;
 };
 
-TExpectedBar expectedBar(const QString& package, const std::vector<std::pair<const char*, int>>& buttons)
-{
+TExpectedBar expectedBar(const QString& package, const std::vector<std::pair<const char*, int>>& buttons) {
     TZipReader zip;
     zip.Open(package);
     TExpectedBar out;
@@ -104,8 +101,7 @@ TExpectedBar expectedBar(const QString& package, const std::vector<std::pair<con
 
 class BarSkinE2E : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!RealAudioLibrary()) GTEST_SKIP() << "the audio library is not built";
         ORVELLO_REQUIRE_TOOL("xdotool");
         TChild* child = nullptr;
@@ -114,37 +110,37 @@ protected:
         ASSERT_NE(m_taskbar, 0u) << "the taskbar did not appear";
         m_skins = m_run.Folder() + "/OrvelloSkins/";
     }
-    void TearDown() override
-    {
-        if (HasFailure()) SaveScreen(QDir::currentPath() + "/barskin-" + QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
+    void TearDown() override {
+        if (HasFailure())
+            SaveScreen(QDir::currentPath() + "/barskin-"
+                       + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
         m_program.reset();
         m_taskbarProcess.reset();
     }
 
     // Waits until the bar is docked right of the notification area, `width` wide, with the room
     // kept in the taskbar as wide as the bar.
-    Window dockedBar(int width)
-    {
+    Window dockedBar(int width) {
         Window bar = 0;
         const Window notify = ChildOfClass(m_taskbar, "TrayNotifyWnd");
-        const bool placed = xtest::WaitFor([&] {
-            Window parent = 0;
-            bar = FindBar(m_taskbar, &parent);
-            if (!bar || parent != m_taskbar) return false;
-            const QRect b = GeometryIn(bar, m_taskbar), n = GeometryIn(notify, m_taskbar);
-            const std::vector<long> room = roomOf(m_taskbar);
-            return b.x() == n.x() + n.width() + 1 && b.y() == 0 && b.width() == width && room.size() == 7 &&
-                   Window(room[2]) == bar && room[3] == b.x() && room[5] == width;
-        }, kWait);
+        const bool placed = xtest::WaitFor(
+            [&] {
+                Window parent = 0;
+                bar = FindBar(m_taskbar, &parent);
+                if (!bar || parent != m_taskbar) return false;
+                const QRect b = GeometryIn(bar, m_taskbar), n = GeometryIn(notify, m_taskbar);
+                const std::vector<long> room = roomOf(m_taskbar);
+                return b.x() == n.x() + n.width() + 1 && b.y() == 0 && b.width() == width && room.size() == 7
+                       && Window(room[2]) == bar && room[3] == b.x() && room[5] == width;
+            },
+            kWait);
         EXPECT_TRUE(placed) << "the bar is not docked " << width << " wide with as much room";
         return placed ? bar : 0;
     }
 
     // The bar on the screen is the expected picture, except the volume bar's rows (drawn for the
     // engine's volume); at the background's magenta pixels the taskbar shows through.
-    void expectOnScreen(Window bar, const TExpectedBar& expected, const char* step)
-    {
+    void expectOnScreen(Window bar, const TExpectedBar& expected, const char* step) {
         SCOPED_TRACE(step);
         const QRect r = GeometryIn(bar, ScreenRoot());
         ASSERT_EQ(r.size(), expected.Picture.size());
@@ -153,8 +149,8 @@ protected:
         int wrong = 0, cut = 0;
         for (int y = 0; y < r.height(); ++y) {
             for (int x = 0; x < r.width(); ++x) {
-                const QRgb want = expected.Background.pixel(x, y) == kMagenta ? gap.pixel(0, y)
-                                                                              : expected.Picture.pixel(x, y);
+                const QRgb want =
+                    expected.Background.pixel(x, y) == kMagenta ? gap.pixel(0, y) : expected.Picture.pixel(x, y);
                 cut += expected.Background.pixel(x, y) == kMagenta;
                 if (y >= 2 && y < 5 && x >= 2 && x < r.width() - 2) continue;  // the volume bar
                 if (shown.pixel(x, y) != want && ++wrong <= 5)
@@ -168,10 +164,10 @@ protected:
 
     // Opens the bar's menu with a right click and walks it with the keyboard: `downs` steps in
     // the menu, then into the submenu and `subDowns` steps there, then chooses.
-    void chooseFromMenu(Window bar, int downs, int subDowns)
-    {
+    void chooseFromMenu(Window bar, int downs, int subDowns) {
         const QRect r = GeometryIn(bar, ScreenRoot());
-        ASSERT_TRUE(run({"xdotool", "mousemove", std::to_string(r.x() + 40), std::to_string(r.y() + 12), "click", "3"}));
+        ASSERT_TRUE(
+            run({"xdotool", "mousemove", std::to_string(r.x() + 40), std::to_string(r.y() + 12), "click", "3"}));
         ASSERT_TRUE(xtest::WaitFor([] { return openMenus() == 1; }, kWait)) << "the menu did not open";
         std::vector<std::string> keys{"xdotool", "key", "--delay", "40"};
         for (int i = 0; i < downs; ++i) keys.push_back("Down");
@@ -194,16 +190,15 @@ protected:
 
 }  // namespace
 
-TEST_F(BarSkinE2E, TheDockedBarWearsItsSkinAndFollowsTheButtonVisibleAndSkinsMenus)
-{
+TEST_F(BarSkinE2E, TheDockedBarWearsItsSkinAndFollowsTheButtonVisibleAndSkinsMenus) {
     ASSERT_TRUE(QFile::exists(m_skins + "default.skn") && QFile::exists(m_skins + "light.skn"))
         << "the build puts both packages into the program folder";
     m_program = m_run.Start();
 
     // The built-in skin in its default order: the display area, then play ... list.
-    const std::vector<std::pair<const char*, int>> full = {
-        {"play.bmp", 79}, {"prev.bmp", 98}, {"next.bmp", 117}, {"stop.bmp", 136},
-        {"mute.bmp", 155}, {"open.bmp", 174}, {"list.bmp", 193}};
+    const std::vector<std::pair<const char*, int>> full = {{"play.bmp", 79},  {"prev.bmp", 98},  {"next.bmp", 117},
+                                                           {"stop.bmp", 136}, {"mute.bmp", 155}, {"open.bmp", 174},
+                                                           {"list.bmp", 193}};
     Window bar = dockedBar(212);
     ASSERT_NE(bar, 0u);
     SaveScreen(QDir::currentPath() + "/barskin-docked.png");
@@ -213,8 +208,13 @@ TEST_F(BarSkinE2E, TheDockedBarWearsItsSkinAndFollowsTheButtonVisibleAndSkinsMen
     chooseFromMenu(bar, 9, 3);
     bar = dockedBar(212 - 19);
     ASSERT_NE(bar, 0u);
-    expectOnScreen(bar, expectedBar(m_skins + "default.skn", {{"play.bmp", 79}, {"prev.bmp", 98}, {"next.bmp", 117},
-                                                              {"mute.bmp", 136}, {"open.bmp", 155}, {"list.bmp", 174}}),
+    expectOnScreen(bar,
+                   expectedBar(m_skins + "default.skn", {{"play.bmp", 79},
+                                                         {"prev.bmp", 98},
+                                                         {"next.bmp", 117},
+                                                         {"mute.bmp", 136},
+                                                         {"open.bmp", 155},
+                                                         {"list.bmp", 174}}),
                    "Stop hidden");
     EXPECT_EQ(*ReadSkinSettings(SettingsFilePath(m_run.Folder() + "/"), "default.skn").Values.ButtonCheck,
               "y,y,y,y,n,y,y,y");
@@ -227,9 +227,14 @@ TEST_F(BarSkinE2E, TheDockedBarWearsItsSkinAndFollowsTheButtonVisibleAndSkinsMen
     bar = dockedBar(2 + 60 + 7 * 19);
     ASSERT_NE(bar, 0u);
     SaveScreen(QDir::currentPath() + "/barskin-light.png");
-    expectOnScreen(bar, expectedBar(m_skins + "light.skn", {{"play.bmp", 62}, {"prev.bmp", 81}, {"next.bmp", 100},
-                                                            {"stop.bmp", 119}, {"mute.bmp", 138}, {"open.bmp", 157},
-                                                            {"list.bmp", 176}}),
+    expectOnScreen(bar,
+                   expectedBar(m_skins + "light.skn", {{"play.bmp", 62},
+                                                       {"prev.bmp", 81},
+                                                       {"next.bmp", 100},
+                                                       {"stop.bmp", 119},
+                                                       {"mute.bmp", 138},
+                                                       {"open.bmp", 157},
+                                                       {"list.bmp", 176}}),
                    "light skin");
     EXPECT_EQ(m_program->stop(SIGTERM, 15000), 0);
 }

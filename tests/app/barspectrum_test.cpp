@@ -57,7 +57,9 @@ TBarSpectrum::TSkin testSkin(int glyphWidth = kGlyph) {
 }
 
 QRgb gradientRow(const TBarSpectrum& s, int row) { return s.SpectrumGradient.pixel(0, std::clamp(row, 0, H - 1)); }
-bool isBackground(const TBarSpectrum& s, int x, int y) { return s.SpectrumFrame.pixel(x, y) == backgroundAt(x + 2, y + 6); }
+bool isBackground(const TBarSpectrum& s, int x, int y) {
+    return s.SpectrumFrame.pixel(x, y) == backgroundAt(x + 2, y + 6);
+}
 
 TBandOut only(int band, uint16_t value) {
     TBandOut b{};
@@ -84,9 +86,12 @@ TEST(BarSpectrum, PreparationCopiesTheBackgroundAndBuildsTheGradient) {
     ASSERT_EQ(s.SpectrumGradient.size(), QSize(2, H));
     // Top (255,0,0) to middle (255,255,0) over rows 0..7, middle to bottom (0,0,255) below;
     // each channel truncated.
-    struct Case { int row; QRgb colour; };
+    struct Case {
+        int row;
+        QRgb colour;
+    };
     const Case cases[] = {
-        {0, qRgb(255, 0, 0)}, {1, qRgb(255, 31, 0)}, {4, qRgb(255, 127, 0)}, {7, qRgb(255, 223, 0)},
+        {0, qRgb(255, 0, 0)},   {1, qRgb(255, 31, 0)},   {4, qRgb(255, 127, 0)},  {7, qRgb(255, 223, 0)},
         {8, qRgb(255, 255, 0)}, {9, qRgb(223, 223, 31)}, {15, qRgb(31, 31, 223)},
     };
     for (const Case& c : cases) {
@@ -178,7 +183,13 @@ TEST(BarSpectrum, DigitsCentredOrSqueezedWithTheirTransparentColour) {
             if (s.SpectrumFrame.pixel(x, 3) == glyphColour(d)) return d;
         return -1;
     };
-    struct Case { const char* name; int glyphWidth; const char* text; int left, step; std::vector<int> glyphs; };
+    struct Case {
+        const char* name;
+        int glyphWidth;
+        const char* text;
+        int left, step;
+        std::vector<int> glyphs;
+    };
     const Case cases[] = {
         // 5 places of 15 pixels; 5-pixel glyphs centred: (77 - 25) / 2 = 26.
         {"narrow glyphs centred", 5, "12:34", 26, 5, {1, 2, 10, 3, 4}},
@@ -206,10 +217,19 @@ TEST(BarSpectrum, DigitsCentredOrSqueezedWithTheirTransparentColour) {
 }
 
 TEST(BarSpectrum, TimeTextsInTotalMinutes) {
-    struct Case { const char* total; const char* shown; };
+    struct Case {
+        const char* total;
+        const char* shown;
+    };
     const Case lengths[] = {
-        {"", ""}, {"00:00", "00:00"}, {"59:59", "59:59"}, {"01:00:00", "60:00"}, {"01:02:03", "62:03"},
-        {"01:39:59", "99:59"}, {"01:40:00", "100:00"}, {"23:59:59", "1439:59"},
+        {"", ""},
+        {"00:00", "00:00"},
+        {"59:59", "59:59"},
+        {"01:00:00", "60:00"},
+        {"01:02:03", "62:03"},
+        {"01:39:59", "99:59"},
+        {"01:40:00", "100:00"},
+        {"23:59:59", "1439:59"},
     };
     for (const Case& c : lengths)
         EXPECT_EQ(TBarSpectrum::LengthText(QString::fromLatin1(c.total)), QString::fromLatin1(c.shown)) << c.total;
@@ -220,7 +240,11 @@ TEST(BarSpectrum, TimeTextsInTotalMinutes) {
 }
 
 TEST(BarSpectrum, PluginWindowValuesAskForAQuitOnlyForASecondWindow) {
-    struct Case { const char* name; std::vector<uint32_t> values; std::vector<bool> quits; };
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> values;
+        std::vector<bool> quits;
+    };
     const Case cases[] = {
         {"one window", {5, 5}, {false, false}},
         {"another window while it is open", {5, 9}, {false, true}},
@@ -229,7 +253,8 @@ TEST(BarSpectrum, PluginWindowValuesAskForAQuitOnlyForASecondWindow) {
     };
     for (const Case& c : cases) {
         TBarSpectrum s;
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(s.VisWindowValue(c.values[i]), c.quits[i]) << c.name << " " << i;
+        for (size_t i = 0; i < c.values.size(); ++i)
+            EXPECT_EQ(s.VisWindowValue(c.values[i]), c.quits[i]) << c.name << " " << i;
     }
 }
 
@@ -252,7 +277,8 @@ protected:
         Bar.BarLayout();
         Bar.ShapeBar();
         Bar.show();
-        Display = new TBarVisDisplay(Bar.pVis, [] { return nullptr; }, [] { return QStringLiteral("01:02:03"); });
+        Display = new TBarVisDisplay(
+            Bar.pVis, [] { return nullptr; }, [] { return QStringLiteral("01:02:03"); });
         Display->Prepare(Bar);
     }
     testsupport::TTempDir m_dir;

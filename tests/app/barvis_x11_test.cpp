@@ -39,7 +39,9 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-void runEvents(int ms) { waitUntil([] { return false; }, ms); }
+void runEvents(int ms) {
+    waitUntil([] { return false; }, ms);
+}
 
 // A digest of what a window shows.
 size_t pixels(Window w) {
@@ -91,7 +93,8 @@ protected:
         Bar->move(100, 600);  // below where the plug-in window opens
         Bar->show();
         ASSERT_TRUE(waitUntil([&] { return Viewable(Bar->winId()); }, 5000));
-        Display = new TBarVisDisplay(Bar->pVis, [this] { return Engine.get(); }, [] { return QStringLiteral("00:30"); });
+        Display = new TBarVisDisplay(
+            Bar->pVis, [this] { return Engine.get(); }, [] { return QStringLiteral("00:30"); });
         Display->Prepare(*Bar);
 
         TDOVUZavozi::SetInitDevice(0);
@@ -130,9 +133,18 @@ protected:
 
     void DoubleClickVis() {
         const QPoint at = Bar->pVis->geometry().center();
-        const std::vector<std::string> argv{"xdotool", "mousemove", "--window", std::to_string(Bar->winId()),
-                                            std::to_string(at.x()), std::to_string(at.y()), "click", "--repeat", "2",
-                                            "--delay", "60", "1"};
+        const std::vector<std::string> argv{"xdotool",
+                                            "mousemove",
+                                            "--window",
+                                            std::to_string(Bar->winId()),
+                                            std::to_string(at.x()),
+                                            std::to_string(at.y()),
+                                            "click",
+                                            "--repeat",
+                                            "2",
+                                            "--delay",
+                                            "60",
+                                            "1"};
         xtest::TChild tool(argv);
         ASSERT_GE(tool.wait(5000), 0);
     }

@@ -30,8 +30,10 @@ std::vector<long> cardinals(Window w, const char* property) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(xtest::Conn(), w, XInternAtom(xtest::Conn(), property, False), 0, 16, False,
-                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+    if (XGetWindowProperty(xtest::Conn(), w, XInternAtom(xtest::Conn(), property, False), 0, 16, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         const auto* longs = reinterpret_cast<const long*>(data);
         values.assign(longs, longs + count);
         XFree(data);
@@ -46,7 +48,8 @@ int viewableBars(Window parent = ScreenRoot()) {
     int found = 0;
     if (!XQueryTree(xtest::Conn(), parent, &rootReturn, &up, &children, &count)) return 0;
     for (unsigned i = 0; i < count; ++i) {
-        if (WindowInstance(children[i]) == "orvello" && Viewable(children[i]) && GeometryIn(children[i], ScreenRoot()).width() > 10)
+        if (WindowInstance(children[i]) == "orvello" && Viewable(children[i])
+            && GeometryIn(children[i], ScreenRoot()).width() > 10)
             ++found;
         found += viewableBars(children[i]);
     }
@@ -59,19 +62,22 @@ int viewableBars(Window parent = ScreenRoot()) {
 void expectBarDrawn(Window bar, QPoint holderSpot) {
     // The bar paints once it is shown; give it a moment, then the pixels must hold.
     unsigned long onScreen = 0, own = 0, holder = 0;
-    xtest::WaitFor([&] {
-        const QRect b = GeometryIn(bar, ScreenRoot());
-        onScreen = ScreenPixel(b.x() + b.width() / 2, b.y() + b.height() / 2);
-        own = WindowPixel(bar, b.width() / 2, b.height() / 2);
-        holder = ScreenPixel(holderSpot.x(), holderSpot.y());
-        return onScreen == own && onScreen != holder;
-    }, 5000);
+    xtest::WaitFor(
+        [&] {
+            const QRect b = GeometryIn(bar, ScreenRoot());
+            onScreen = ScreenPixel(b.x() + b.width() / 2, b.y() + b.height() / 2);
+            own = WindowPixel(bar, b.width() / 2, b.height() / 2);
+            holder = ScreenPixel(holderSpot.x(), holderSpot.y());
+            return onScreen == own && onScreen != holder;
+        },
+        5000);
     EXPECT_EQ(onScreen, own) << "the bar is covered";
     EXPECT_NE(onScreen, holder) << "only the taskbar's own colour is there";
 }
 
 Window makeWindow(Window parent, QRect r, unsigned long colour, const char* cls) {
-    Window w = XCreateSimpleWindow(xtest::Conn(), parent, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), 0, 0, colour);
+    Window w = XCreateSimpleWindow(xtest::Conn(), parent, r.x(), r.y(), unsigned(r.width()), unsigned(r.height()), 0, 0,
+                                   colour);
     if (cls) {
         std::string name(cls);
         XClassHint hint{name.data(), name.data()};
@@ -93,8 +99,9 @@ protected:
         for (Window w : m_windows) XDestroyWindow(xtest::Conn(), w);
         XSync(xtest::Conn(), False);
         m_taskbarProcess.reset();
-        if (HasFailure()) SaveScreen(QDir::currentPath() + "/docking-" + QString::fromUtf8(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
+        if (HasFailure())
+            SaveScreen(QDir::currentPath() + "/docking-"
+                       + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
     }
     void startTaskbar(const std::vector<std::string>& args = {}) {
         TChild* child = nullptr;
@@ -116,19 +123,21 @@ protected:
         const Window notify = ChildOfClass(m_taskbar, "TrayNotifyWnd");
         ASSERT_NE(notify, 0u);
         Window bar = 0;
-        const bool placed = xtest::WaitFor([&] {
-            Window parent = 0;
-            bar = FindBar(m_taskbar, &parent);
-            if (!bar || parent != m_taskbar) return false;
-            const QRect b = GeometryIn(bar, m_taskbar), n = GeometryIn(notify, m_taskbar);
-            const std::vector<long> room = cardinals(m_taskbar, ORVELLO_TASKBAR_LAYOUT_ATOM);
-            const bool at = vertical ? b.x() == 0 && b.y() == n.y() + n.height() + 1
-                                     : b.x() == n.x() + n.width() + 1 && b.y() == 0;
-            // The room runs along the taskbar as long as the bar is wide.
-            const bool roomMatches = room.size() == 7 && Window(room[2]) == bar && room[3] == b.x()
-                && room[4] == b.y() && (vertical ? room[6] : room[5]) == b.width();
-            return at && roomMatches;
-        }, kWait);
+        const bool placed = xtest::WaitFor(
+            [&] {
+                Window parent = 0;
+                bar = FindBar(m_taskbar, &parent);
+                if (!bar || parent != m_taskbar) return false;
+                const QRect b = GeometryIn(bar, m_taskbar), n = GeometryIn(notify, m_taskbar);
+                const std::vector<long> room = cardinals(m_taskbar, ORVELLO_TASKBAR_LAYOUT_ATOM);
+                const bool at = vertical ? b.x() == 0 && b.y() == n.y() + n.height() + 1
+                                         : b.x() == n.x() + n.width() + 1 && b.y() == 0;
+                // The room runs along the taskbar as long as the bar is wide.
+                const bool roomMatches = room.size() == 7 && Window(room[2]) == bar && room[3] == b.x()
+                                         && room[4] == b.y() && (vertical ? room[6] : room[5]) == b.width();
+                return at && roomMatches;
+            },
+            kWait);
         ASSERT_TRUE(placed) << "the bar is not in its place in the taskbar";
         EXPECT_EQ(viewableBars(), 1);
         const QRect t = GeometryIn(m_taskbar, ScreenRoot());
@@ -142,11 +151,13 @@ protected:
         SCOPED_TRACE(step);
         ASSERT_TRUE(running()) << "the program ended";
         Window bar = 0;
-        const bool placed = xtest::WaitFor([&] {
-            bar = FindBar(ScreenRoot());
-            const QRect b = GeometryIn(bar, ScreenRoot()), p = GeometryIn(panel, ScreenRoot());
-            return bar && Viewable(panel) && b.bottom() + 1 == p.top() && b.right() + 1 == trayEnd;
-        }, kWait);
+        const bool placed = xtest::WaitFor(
+            [&] {
+                bar = FindBar(ScreenRoot());
+                const QRect b = GeometryIn(bar, ScreenRoot()), p = GeometryIn(panel, ScreenRoot());
+                return bar && Viewable(panel) && b.bottom() + 1 == p.top() && b.right() + 1 == trayEnd;
+            },
+            kWait);
         ASSERT_TRUE(placed) << "the bar is not beside the panel's tray end";
         EXPECT_EQ(viewableBars(), 1);
         const QRect p = GeometryIn(panel, ScreenRoot());
@@ -173,7 +184,8 @@ TEST_F(Docking, OurTaskbarHoldsTheBarThroughRelayoutsResizesAndRestarts) {
     };
     Display* other = nullptr;  // a client holding a slot, so a restarted taskbar gets a new ID
     const TStep steps[] = {
-        {"relayout, three times", [&] {
+        {"relayout, three times",
+         [&] {
              for (int i = 0; i < 3; ++i) {
                  XResizeWindow(xtest::Conn(), m_taskbar, kScreenWidth, 31);
                  XSync(xtest::Conn(), False);
@@ -183,30 +195,35 @@ TEST_F(Docking, OurTaskbarHoldsTheBarThroughRelayoutsResizesAndRestarts) {
                  usleep(150 * 1000);
              }
          }},
-        {"taskbar narrower", [&] {
+        {"taskbar narrower",
+         [&] {
              XResizeWindow(xtest::Conn(), m_taskbar, 1000, 30);
              XSync(xtest::Conn(), False);
          }},
-        {"taskbar restarted", [&] {
+        {"taskbar restarted",
+         [&] {
              const Window before = m_taskbar;
              m_taskbarProcess.reset();
              startTaskbar();
              RecordProperty("restart_same_id", before == m_taskbar ? "yes" : "no");
          }},
-        {"taskbar restarted under a new ID", [&] {
+        {"taskbar restarted under a new ID",
+         [&] {
              const Window before = m_taskbar;
              m_taskbarProcess.reset();
              other = XOpenDisplay(nullptr);
              startTaskbar();
              EXPECT_NE(before, m_taskbar);
          }},
-        {"taskbar killed and started again", [&] {
+        {"taskbar killed and started again",
+         [&] {
              m_taskbarProcess->stop(SIGKILL);
              m_taskbarProcess.reset();
              usleep(300 * 1000);
              startTaskbar();
          }},
-        {"taskbar restarted a second time", [&] {
+        {"taskbar restarted a second time",
+         [&] {
              m_taskbarProcess.reset();
              startTaskbar();
          }},
@@ -243,7 +260,8 @@ TEST_F(Docking, OurTaskbarUnderAWindowManagerHoldsTheBar) {
     TChild windowManager({"openbox", "--sm-disable"});
     usleep(500 * 1000);
     startTaskbar();
-    ASSERT_TRUE(xtest::WaitFor([&] { return GeometryIn(m_taskbar, ScreenRoot()).bottom() == kScreenHeight - 1; }, kWait))
+    ASSERT_TRUE(
+        xtest::WaitFor([&] { return GeometryIn(m_taskbar, ScreenRoot()).bottom() == kScreenHeight - 1; }, kWait))
         << "the window manager did not keep the taskbar at the bottom";
     startProgram();
     expectInOurTaskbar(false, "start");
@@ -268,7 +286,8 @@ TEST_F(Docking, AnotherProgramsTaskbarWindowHoldsTheBarAndItsEndIsSurvived) {
     if (!RealAudioLibrary()) GTEST_SKIP() << "the audio library is not built";
     const unsigned long taskbarColour = 0x3050a0;
     auto makeTaskbar = [&] {
-        m_taskbar = makeWindow(ScreenRoot(), QRect(0, kScreenHeight - 30, kScreenWidth, 30), taskbarColour, "Shell_TrayWnd");
+        m_taskbar =
+            makeWindow(ScreenRoot(), QRect(0, kScreenHeight - 30, kScreenWidth, 30), taskbarColour, "Shell_TrayWnd");
         Window notify = makeWindow(m_taskbar, QRect(1000, 0, 100, 30), 0x60a030, "TrayNotifyWnd");
         setAtomProperty(m_taskbar, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
         XMapWindow(xtest::Conn(), notify);
@@ -279,11 +298,14 @@ TEST_F(Docking, AnotherProgramsTaskbarWindowHoldsTheBarAndItsEndIsSurvived) {
         SCOPED_TRACE(step);
         ASSERT_TRUE(running());
         Window bar = 0;
-        ASSERT_TRUE(xtest::WaitFor([&] {
-            Window parent = 0;
-            bar = FindBar(m_taskbar, &parent);
-            return bar && parent == m_taskbar && GeometryIn(bar, m_taskbar).topLeft() == QPoint(1101, 0);
-        }, kWait)) << "the bar is not right of the notification area";
+        ASSERT_TRUE(xtest::WaitFor(
+            [&] {
+                Window parent = 0;
+                bar = FindBar(m_taskbar, &parent);
+                return bar && parent == m_taskbar && GeometryIn(bar, m_taskbar).topLeft() == QPoint(1101, 0);
+            },
+            kWait))
+            << "the bar is not right of the notification area";
         EXPECT_EQ(viewableBars(), 1);
         expectBarDrawn(bar, QPoint(500, kScreenHeight - 15));
     };

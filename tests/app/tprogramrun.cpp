@@ -39,8 +39,10 @@ std::unique_ptr<xtest::TChild> TProgramRun::Start(const std::vector<std::string>
     }
     auto child = std::make_unique<xtest::TChild>(std::vector<std::string>{(m_folder + "/orvello").toStdString()});
     for (const auto& [name, value] : saved) {
-        if (value == "\x01") unsetenv(name.c_str());
-        else setenv(name.c_str(), value.c_str(), 1);
+        if (value == "\x01")
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
     }
     return child;
 }
@@ -77,8 +79,8 @@ Window FindBar(Window root, Window* parentOut) {
     Window found = 0;
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes attributes;
-        if (WindowInstance(children[i]) == "orvello" && XGetWindowAttributes(xtest::Conn(), children[i], &attributes) &&
-            attributes.map_state == IsViewable && attributes.width > 10) {
+        if (WindowInstance(children[i]) == "orvello" && XGetWindowAttributes(xtest::Conn(), children[i], &attributes)
+            && attributes.map_state == IsViewable && attributes.width > 10) {
             found = children[i];
             if (parentOut) *parentOut = root;
         } else {

@@ -139,7 +139,8 @@ protected:
         if (!RealAudioLibrary()) GTEST_SKIP() << "the audio library is not built";
         ORVELLO_REQUIRE_TOOL("xdotool");
         ORVELLO_REQUIRE_TOOL("parec");
-        if (testsupport::TestSink().empty()) ORVELLO_TOOL_UNAVAILABLE("no sound server with a null sink (tools/test.sh starts one)");
+        if (testsupport::TestSink().empty())
+            ORVELLO_TOOL_UNAVAILABLE("no sound server with a null sink (tools/test.sh starts one)");
         TChild* child = nullptr;
         m_taskbar = xtest::StartTaskbar(&child);
         m_taskbarProcess.reset(child);
@@ -147,8 +148,8 @@ protected:
     }
     void TearDown() override {
         if (HasFailure())
-            SaveScreen(QDir::currentPath() + "/transport-" +
-                       QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
+            SaveScreen(QDir::currentPath() + "/transport-"
+                       + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png");
         m_program.reset();
         m_taskbarProcess.reset();
     }
@@ -156,11 +157,13 @@ protected:
     // The bar docked right of the notification area; its rectangle on the screen.
     QRect dockedBar() {
         Window bar = 0;
-        xtest::WaitFor([&] {
-            Window parent = 0;
-            bar = FindBar(m_taskbar, &parent);
-            return bar && parent == m_taskbar && GeometryIn(bar, ScreenRoot()).width() == 212;
-        }, kWait);
+        xtest::WaitFor(
+            [&] {
+                Window parent = 0;
+                bar = FindBar(m_taskbar, &parent);
+                return bar && parent == m_taskbar && GeometryIn(bar, ScreenRoot()).width() == 212;
+            },
+            kWait);
         return bar ? GeometryIn(bar, ScreenRoot()) : QRect();
     }
 
@@ -177,9 +180,12 @@ protected:
     }
     // Waits until the play slot shows `frame` (the play or the pause button).
     bool slotShows(const QRect& bar, const QImage& frame) {
-        return xtest::WaitFor([&] {
-            return screen(QRect(bar.x() + kPlaySlotLeft, bar.y() + kButtonTop, frame.width(), frame.height())) == frame;
-        }, kWait);
+        return xtest::WaitFor(
+            [&] {
+                return screen(QRect(bar.x() + kPlaySlotLeft, bar.y() + kButtonTop, frame.width(), frame.height()))
+                       == frame;
+            },
+            kWait);
     }
 
     TProgramRun m_run;
@@ -217,10 +223,15 @@ TEST_F(TransportE2E, AddPlayPauseSeekPlayThroughAndExit) {
     ASSERT_NE(list, 0u) << "the playlist window did not open";
     const QRect w = GeometryIn(list, ScreenRoot());
     auto toolbar = [&](int tag) {
-        return w.topLeft() + QPoint(skin.ToolbarLefts[size_t(tag)] + skin.IconWidth / 2, skin.ToolbarTop + skin.IconHeight / 2);
+        return w.topLeft()
+               + QPoint(skin.ToolbarLefts[size_t(tag)] + skin.IconWidth / 2, skin.ToolbarTop + skin.IconHeight / 2);
     };
-    auto listsRow = [&](int row) { return w.topLeft() + QPoint(skin.ListsRect->Left + 10, skin.ListsRect->Top + 16 * row + 8); };
-    auto listRow = [&](int row) { return w.topLeft() + QPoint(w.width() / 2 + 40, skin.ListsRect->Top + 16 * row + 8); };
+    auto listsRow = [&](int row) {
+        return w.topLeft() + QPoint(skin.ListsRect->Left + 10, skin.ListsRect->Top + 16 * row + 8);
+    };
+    auto listRow = [&](int row) {
+        return w.topLeft() + QPoint(w.width() / 2 + 40, skin.ListsRect->Top + 16 * row + 8);
+    };
 
     // "New List" (the fifth item of the List menu), the default name confirmed.
     click(toolbar(2));

@@ -59,7 +59,8 @@ protected:
         SettingsFileName = ProgramFolder + "Orvello.xml";
         CurrentSkinName = QStringLiteral("default.skn");
         QDir().mkpath(SkinFolder(ProgramFolder));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ORVELLO_SKINS_DIR) + "default.skn", SkinFolder(ProgramFolder) + "default.skn"));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(ORVELLO_SKINS_DIR) + "default.skn", SkinFolder(ProgramFolder) + "default.skn"));
         Engine = testsupport::MakeNoSoundEngine();
         ASSERT_TRUE(Engine->PlayerReady());
         Bar = std::make_unique<TTestBar>();
@@ -195,8 +196,10 @@ TEST_F(BarTransport, NextAndPreviousAtBothEndsInEachOrder) {
         playlist().SetRecyclePlay(c.recycle);
         const QString before = Engine->StreamName();
         Bar->TotalTimeText.clear();
-        if (c.next) Bar->btnNextClick();
-        else Bar->btnPrevClick();
+        if (c.next)
+            Bar->btnNextClick();
+        else
+            Bar->btnPrevClick();
         EXPECT_EQ(playlist().PlayingIndex(), c.expected);
         if (c.expected >= 0) {
             EXPECT_EQ(Engine->StreamName(), file(c.expected));
@@ -239,7 +242,8 @@ TEST_F(BarTransport, TheEndOfATrackStartsTheNextAndPlayOneStopsWithoutRecycle) {
 
 TEST_F(BarTransport, TwentyTrackEndsInARow) {
     QStringList files;
-    for (int i = 0; i < 20; ++i) files << wav(QStringLiteral("t%1.wav").arg(i, 2, 10, QLatin1Char('0')), 0.25, 300 + 20 * i);
+    for (int i = 0; i < 20; ++i)
+        files << wav(QStringLiteral("t%1.wav").arg(i, 2, 10, QLatin1Char('0')), 0.25, 300 + 20 * i);
     group(files);
     playTrack(0);
     // Each end starts the next; after the twentieth the first comes again.
@@ -259,7 +263,8 @@ TEST_F(BarTransport, AtTheEndOfATrackTracksTheEngineRefusesArePassedOver) {
     EXPECT_EQ(playlist().PlayingIndex(), 3);
     // The engine said why for each, once.
     ASSERT_EQ(Answers.Messages.size(), 2u);
-    EXPECT_TRUE(Answers.Messages[0].Text.startsWith("Invalid or unsupported stream file.")) << Answers.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Answers.Messages[0].Text.startsWith("Invalid or unsupported stream file."))
+        << Answers.Messages[0].Text.toStdString();
     EXPECT_TRUE(Answers.Messages[0].Text.endsWith("words.mp3"));
     EXPECT_TRUE(Answers.Messages[1].Text.endsWith("gone.wav"));
 

@@ -23,13 +23,13 @@ TEST(TransportRules, SeekTargets) {
         std::optional<uint32_t> target;
     };
     const TCase cases[] = {
-        {60000, 0, 208, 0u},            // the very left seeks to 0
+        {60000, 0, 208, 0u},  // the very left seeks to 0
         {60000, 104, 208, 30000u},
-        {60000, 207, 208, 59711u},      // 60000 x 207 / 208 = 59711.5, truncated
-        {60000, 208, 208, 60000u},      // a thumb released at the far end: the track's end
-        {60000, -1, 208, std::nullopt}, // released left of the bar
+        {60000, 207, 208, 59711u},       // 60000 x 207 / 208 = 59711.5, truncated
+        {60000, 208, 208, 60000u},       // a thumb released at the far end: the track's end
+        {60000, -1, 208, std::nullopt},  // released left of the bar
         {60000, 209, 208, std::nullopt},
-        {60000, 5, 0, std::nullopt},    // a bar without width
+        {60000, 5, 0, std::nullopt},  // a bar without width
         {4294967295u, 1, 2, 2147483647u},
     };
     for (const TCase& c : cases) EXPECT_EQ(SeekTarget(c.length, c.x, c.width), c.target) << c.x << " of " << c.width;
@@ -48,7 +48,7 @@ TEST(TransportRules, VolumeClicks) {
     EXPECT_EQ(VolumeForClick(0, 208), 0u);                  // the left edge gives 0
     EXPECT_EQ(VolumeForClick(207, 208), 207u * 255 / 208);  // the highest click: (w - 1) x 255 / w
     EXPECT_EQ(VolumeForClick(104, 208), 127u);
-    EXPECT_EQ(VolumeForClick(-20, 208), 0u);                // released left of the bar
+    EXPECT_EQ(VolumeForClick(-20, 208), 0u);  // released left of the bar
     EXPECT_EQ(VolumeFill(255, 208), 208);
     EXPECT_EQ(VolumeFill(0, 208), 0);
     EXPECT_EQ(VolumeFill(128, 208), 104);

@@ -6,9 +6,7 @@
 
 namespace audiotest {
 
-void TNoSound::SetUp() {
-    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-}
+void TNoSound::SetUp() { ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode(); }
 
 void TNoSound::TearDown() { BASS_Free(); }
 
@@ -17,9 +15,9 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples, int 
 }
 
 bool Encode(const std::string& path, const std::string& codecArgs, double seconds, double frequency, int rate) {
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=" +
-                            std::to_string(frequency) + ":sample_rate=" + std::to_string(rate) +
-                            ":duration=" + std::to_string(seconds) + "\" -ac 2 " + codecArgs + " '" + path + "'";
+    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency="
+                            + std::to_string(frequency) + ":sample_rate=" + std::to_string(rate)
+                            + ":duration=" + std::to_string(seconds) + "\" -ac 2 " + codecArgs + " '" + path + "'";
     return std::system(cmd.c_str()) == 0 && QFile::exists(QString::fromStdString(path));
 }
 
@@ -38,7 +36,7 @@ std::string TinyMod() {
         }
         m += rec;
     }
-    m.push_back(1);     // song length
+    m.push_back(1);  // song length
     m.push_back(127);
     m += std::string(128, '\0');
     m += "M.K.";

@@ -56,9 +56,9 @@ TClockedReading ReadClocked(std::chrono::steady_clock::time_point start, F&& rea
 }  // namespace audiotest
 
 // The reading lies within the time that had passed around it, give or take `slack` seconds.
-#define EXPECT_FOLLOWS_CLOCK(reading, offset, slack)                                       \
-    do {                                                                                   \
-        const auto r_ = (reading);                                                         \
-        EXPECT_GE(r_.value, r_.before - (offset) - (slack)) << "read at " << r_.before;    \
-        EXPECT_LE(r_.value, r_.after - (offset) + (slack)) << "read at " << r_.after;      \
+#define EXPECT_FOLLOWS_CLOCK(reading, offset, slack)                                    \
+    do {                                                                                \
+        const auto r_ = (reading);                                                      \
+        EXPECT_GE(r_.value, r_.before - (offset) - (slack)) << "read at " << r_.before; \
+        EXPECT_LE(r_.value, r_.after - (offset) + (slack)) << "read at " << r_.after;   \
     } while (0)

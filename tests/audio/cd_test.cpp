@@ -39,13 +39,15 @@ protected:
                                "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"
                                "  TRACK 03 MODE1/2352\n    INDEX 01 00:03:00\n");
         // A drive without a readable disc: the image's data file is missing.
-        testsupport::WriteFile(s_dir->file("empty.cue"), "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+        testsupport::WriteFile(s_dir->file("empty.cue"),
+                               "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
         setenv("ORVELLO_CD_IMAGES", (dir + "/disc.cue:" + dir + "/empty.cue").c_str(), 1);
 
         s_library = dlopen((ProgramDir() + "libbasscd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(s_library, nullptr) << dlerror();
         s_cd.GetInfo = reinterpret_cast<decltype(s_cd.GetInfo)>(dlsym(s_library, "BASS_CD_GetInfo"));
-        s_cd.GetTrackLength = reinterpret_cast<decltype(s_cd.GetTrackLength)>(dlsym(s_library, "BASS_CD_GetTrackLength"));
+        s_cd.GetTrackLength =
+            reinterpret_cast<decltype(s_cd.GetTrackLength)>(dlsym(s_library, "BASS_CD_GetTrackLength"));
         s_cd.StreamCreateFile =
             reinterpret_cast<decltype(s_cd.StreamCreateFile)>(dlsym(s_library, "BASS_CD_StreamCreateFile"));
         // Real drives, if the machine has any, come first; the two images are the last drives.
@@ -93,12 +95,9 @@ TEST_F(CdAddon, ListsDrivesAndTrackLengthsWithTheirErrors) {
         int error;
     };
     const TCase cases[] = {
-        {s_drive, 0, 150 * kSector, BASS_OK},
-        {s_drive, 1, 75 * kSector, BASS_OK},
-        {s_drive, 2, 0xFFFFFFFFu, BASS_ERROR_NOTAUDIO},
-        {s_drive, 3, 0xFFFFFFFFu, BASS_ERROR_CDTRACK},
-        {s_drive + 1, 0, 0xFFFFFFFFu, BASS_ERROR_NOCD},
-        {s_drive + 2, 0, 0xFFFFFFFFu, BASS_ERROR_DEVICE},
+        {s_drive, 0, 150 * kSector, BASS_OK},           {s_drive, 1, 75 * kSector, BASS_OK},
+        {s_drive, 2, 0xFFFFFFFFu, BASS_ERROR_NOTAUDIO}, {s_drive, 3, 0xFFFFFFFFu, BASS_ERROR_CDTRACK},
+        {s_drive + 1, 0, 0xFFFFFFFFu, BASS_ERROR_NOCD}, {s_drive + 2, 0, 0xFFFFFFFFu, BASS_ERROR_DEVICE},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "drive " << c.drive << " track " << c.track);
@@ -147,12 +146,9 @@ TEST_F(CdAddon, BadNamesFailCleanlyAndFreeOldReplacesTheDrivesStream) {
         int error;
     };
     const TCase cases[] = {
-        {"nonsense", BASS_ERROR_FILEOPEN},
-        {"D:\\Track00.cda", BASS_ERROR_FILEOPEN},
-        {trackName(1, 2), BASS_ERROR_DEVICE},
-        {trackName(3), BASS_ERROR_NOTAUDIO},
-        {trackName(9), BASS_ERROR_CDTRACK},
-        {trackName(1, 1), BASS_ERROR_NOCD},
+        {"nonsense", BASS_ERROR_FILEOPEN},    {"D:\\Track00.cda", BASS_ERROR_FILEOPEN},
+        {trackName(1, 2), BASS_ERROR_DEVICE}, {trackName(3), BASS_ERROR_NOTAUDIO},
+        {trackName(9), BASS_ERROR_CDTRACK},   {trackName(1, 1), BASS_ERROR_NOCD},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

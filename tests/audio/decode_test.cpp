@@ -170,7 +170,8 @@ TEST_F(Decode, CompressedFormatsDecodeToTheirLengthWithinOneFrame) {
 }
 
 TEST_F(Decode, TagBlocksAreHandedOutRaw) {
-    if (!Encode(file("t.mp3"), "-c:a libmp3lame -metadata title=Hello -metadata artist=World -write_id3v1 1 -id3v2_version 3", 1.0))
+    if (!Encode(file("t.mp3"),
+                "-c:a libmp3lame -metadata title=Hello -metadata artist=World -write_id3v1 1 -id3v2_version 3", 1.0))
         ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const uint32_t ch = openDecode(file("t.mp3"));
     ASSERT_NE(ch, 0u);
@@ -186,7 +187,9 @@ TEST_F(Decode, TagBlocksAreHandedOutRaw) {
     EXPECT_EQ(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_WMA_BUFFER), UINT64_MAX);
     const uint64_t end = BASS_StreamGetFilePosition(ch, BASS_FILEPOS_END);
     const uint64_t size = uint64_t(QFile(QString::fromStdString(file("t.mp3"))).size());
-    EXPECT_EQ(end, size - 128 - (uint64_t(uint8_t(v2[6])) << 21 | uint8_t(v2[7]) << 14 | uint8_t(v2[8]) << 7 | uint8_t(v2[9])) - 10);
+    EXPECT_EQ(end, size - 128
+                       - (uint64_t(uint8_t(v2[6])) << 21 | uint8_t(v2[7]) << 14 | uint8_t(v2[8]) << 7 | uint8_t(v2[9]))
+                       - 10);
 
     ASSERT_TRUE(Encode(file("t.ogg"), "-c:a libvorbis -metadata TITLE=Song -metadata ARTIST=Band", 1.0));
     const uint32_t og = openDecode(file("t.ogg"));
@@ -200,7 +203,8 @@ TEST_F(Decode, TagBlocksAreHandedOutRaw) {
 }
 
 TEST_F(Decode, WmaOpensOnlyWithTheAddOn) {
-    if (!Encode(file("a.wma"), "-c:a wmav2 -b:a 128k -metadata title=Win", 1.0)) ORVELLO_TOOL_UNAVAILABLE("no WMA encoder");
+    if (!Encode(file("a.wma"), "-c:a wmav2 -b:a 128k -metadata title=Win", 1.0))
+        ORVELLO_TOOL_UNAVAILABLE("no WMA encoder");
     EXPECT_EQ(openDecode(file("a.wma")), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
 
@@ -250,7 +254,8 @@ TEST_F(Decode, ModuleMusicRendersWithPrescannedLength) {
     const auto pcm = DecodeAll(ch);
     EXPECT_NEAR(double(pcm.size()), double(len), 4 * 441.0);
     int peak = 0;
-    for (size_t i = 0; i + 1 < pcm.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))));
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(pcm[i] | pcm[i + 1] << 8))));
     EXPECT_GT(peak, 1000);
     // Without PRESCAN the length is not known.
     const uint32_t np = BASS_MusicLoad(0, file("t.mod").c_str(), 0, 0, BASS_MUSIC_DECODE, 0);
@@ -262,8 +267,10 @@ TEST_F(Decode, SixteenBitSamplesOfAFloatDecoderAreItsFloatsRoundedAndClipped) {
     // 1.0. Every 16-bit sample must be the float one x 32768, rounded to nearest and clipped, in
     // the same place (odd read sizes exercise the tail after the four-frame steps).
     const std::string loud = file("loud.ogg");
-    const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=1.3*sin(2*PI*1000*t)|0.7*sin(2*PI*1500*t)"
-                            ":s=44100:d=0.5\" -c:a libvorbis -q:a 6 '" + loud + "'";
+    const std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=1.3*sin(2*PI*1000*t)|0.7*sin(2*PI*1500*t)"
+        ":s=44100:d=0.5\" -c:a libvorbis -q:a 6 '"
+        + loud + "'";
     if (std::system(cmd.c_str()) != 0) ORVELLO_TOOL_UNAVAILABLE("ffmpeg tool missing");
     const auto s16 = DecodeAll(openDecode(loud), 4098);
     const auto f32 = DecodeAll(openDecode(loud, BASS_SAMPLE_FLOAT), 8196);
@@ -317,7 +324,7 @@ TEST_F(Decode, BadInputFailsCleanly) {
     bogusHeader.replace(40, 4, "\xff\xff\xff\x7f");  // data size far past the end
     std::string bogusId3 = "ID3\x04\x00\x00\x7f\x7f\x7f\x7f" + random;
     std::string hugeWavFormat = wav;
-    hugeWavFormat.replace(22, 2, "\xff\xff");          // 65535 channels
+    hugeWavFormat.replace(22, 2, "\xff\xff");  // 65535 channels
     struct TCase {
         const char* name;
         std::string bytes;
@@ -399,7 +406,9 @@ TEST(Library, StartUpCallsAndFreedHandles) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
     EXPECT_EQ(BASS_ChannelGetData(ch, nullptr, BASS_DATA_AVAILABLE), 0xFFFFFFFFu);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-    EXPECT_EQ(BASS_ChannelSetSync(ch, 99, 0, [](uint32_t, uint32_t, uint32_t, void*) {}, nullptr), 0u);
+    EXPECT_EQ(BASS_ChannelSetSync(
+                  ch, 99, 0, [](uint32_t, uint32_t, uint32_t, void*) {}, nullptr),
+              0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLTYPE);
     ASSERT_TRUE(BASS_StreamFree(ch));
     char buf[16];

@@ -27,10 +27,10 @@ TLoopbackServer::THandler icyStream(std::string body, size_t interval, int title
         std::string out = testsupport::IcyHead(128, interval);
         for (size_t at = 0, n = 0; at < body.size(); at += interval, ++n) {
             out += body.substr(at, interval);
-            const std::string meta = n == 0                     ? "StreamTitle='First';"
-                                     : n == 10                  ? "StreamTitle='Second';"
-                                     : n == 20 && titles >= 3   ? "StreamTitle='Third';"
-                                                                : "";
+            const std::string meta = n == 0                   ? "StreamTitle='First';"
+                                     : n == 10                ? "StreamTitle='Second';"
+                                     : n == 20 && titles >= 3 ? "StreamTitle='Third';"
+                                                              : "";
             if (pauseMs > 0 && n > 0 && !meta.empty()) {
                 if (!c.Send(out) || !c.Pause(pauseMs)) return;
                 out.clear();
@@ -84,10 +84,12 @@ TEST_F(Net, IcyStreamDeliversMetadataThenStallsWhenTheServerStopsSending) {
     EXPECT_EQ(BASS_ChannelGetLength(ch, BASS_POS_BYTE), UINT64_MAX);
     EXPECT_EQ(BASS_StreamGetFilePosition(ch, BASS_FILEPOS_WMA_BUFFER), UINT64_MAX);
     ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
-    EXPECT_TRUE(WaitFor([&] {
-        const char* m = BASS_ChannelGetTags(ch, BASS_TAG_META);
-        return m && std::string(m) == "StreamTitle='Second';";
-    }, 8000));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const char* m = BASS_ChannelGetTags(ch, BASS_TAG_META);
+            return m && std::string(m) == "StreamTitle='Second';";
+        },
+        8000));
     const char* meta = BASS_ChannelGetTags(ch, BASS_TAG_META);
     ASSERT_NE(meta, nullptr);
     EXPECT_STREQ(meta, "StreamTitle='Second';");

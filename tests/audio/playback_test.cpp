@@ -44,8 +44,9 @@ TEST_F(Playback, PlayingChannelAdvancesInRealTimeAndEndsOnceWithItsSync) {
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_PLAYING);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // The position follows the clock from the moment play was asked (up to the time play took).
-    EXPECT_FOLLOWS_CLOCK(ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
-                         played / 2, played / 2 + 0.06);
+    EXPECT_FOLLOWS_CLOCK(
+        ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+        played / 2, played / 2 + 0.06);
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 3000));
     EXPECT_GE(SecondsSince(start), 0.6 - 0.05) << "not ended before its 0.6 s were heard";
     ASSERT_TRUE(WaitFor([&] { return end.Count == 1; }, 1000));
@@ -83,8 +84,9 @@ TEST_F(Playback, PauseKeepsThePositionAndResumeContinues) {
     const double playedAgain = SecondsSince(resumed);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Going on from where it paused.
-    EXPECT_FOLLOWS_CLOCK(ReadClocked(resumed, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
-                         playedAgain / 2 - BASS_ChannelBytes2Seconds(ch, paused), playedAgain / 2 + 0.08);
+    EXPECT_FOLLOWS_CLOCK(
+        ReadClocked(resumed, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+        playedAgain / 2 - BASS_ChannelBytes2Seconds(ch, paused), playedAgain / 2 + 0.08);
     ASSERT_TRUE(BASS_ChannelStop(ch));
     EXPECT_EQ(BASS_ChannelIsActive(ch), BASS_ACTIVE_STOPPED);
 }
@@ -268,8 +270,9 @@ TEST_F(Playback, ResampledMonoChannelPositionFollowsTime) {
     ASSERT_TRUE(BASS_ChannelPlay(ch, 1));
     const double played = SecondsSince(start);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_FOLLOWS_CLOCK(ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
-                         played / 2, played / 2 + 0.06);
+    EXPECT_FOLLOWS_CLOCK(
+        ReadClocked(start, [&] { return BASS_ChannelBytes2Seconds(ch, BASS_ChannelGetPosition(ch, BASS_POS_BYTE)); }),
+        played / 2, played / 2 + 0.06);
     ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(ch) == BASS_ACTIVE_STOPPED; }, 3000));
     EXPECT_EQ(BASS_ChannelGetPosition(ch, BASS_POS_BYTE), 44100u);
 }
@@ -287,8 +290,10 @@ struct TSlowSync {
 void slowSync(uint32_t, uint32_t channel, uint32_t, void* user) {
     auto* s = static_cast<TSlowSync*>(user);
     s->Entered = true;
-    if (s->FreeOwnChannel) s->FreeResult = BASS_StreamFree(channel);
-    else std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (s->FreeOwnChannel)
+        s->FreeResult = BASS_StreamFree(channel);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     s->Left = true;
 }
 

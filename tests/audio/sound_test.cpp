@@ -63,8 +63,8 @@ TEST_F(Sound, ToneComesOutAtItsFrequencyAndAtTheLevelOfBothVolumes) {
         uint32_t globalVolume;
         double expectedRms;  // 0 = silence
     };
-    for (const TCase c : {TCase{1.0f, 10000, 0.5 / std::sqrt(2.0)}, TCase{0.5f, 5000, 0.125 / std::sqrt(2.0)},
-                          TCase{1.0f, 0, 0.0}}) {
+    for (const TCase c :
+         {TCase{1.0f, 10000, 0.5 / std::sqrt(2.0)}, TCase{0.5f, 5000, 0.125 / std::sqrt(2.0)}, TCase{1.0f, 0, 0.0}}) {
         SCOPED_TRACE(c.globalVolume);
         TRecorder recorder(m_sink);
         const uint32_t ch = BASS_StreamCreateFile(0, wav.c_str(), 0, 0, 0);

@@ -26,7 +26,8 @@ std::vector<float> Sine(double frequency, int frames, int channels, double ampli
 // RMS of one channel over frames [from, to).
 double Rms(const std::vector<float>& s, int channels, int channel, int from, int to) {
     double sum = 0;
-    for (int i = from; i < to; ++i) sum += double(s[size_t(i) * channels + channel]) * s[size_t(i) * channels + channel];
+    for (int i = from; i < to; ++i)
+        sum += double(s[size_t(i) * channels + channel]) * s[size_t(i) * channels + channel];
     return std::sqrt(sum / std::max(1, to - from));
 }
 
@@ -102,22 +103,19 @@ TEST(Effects, OutOfRangeValuesAreClampedAndNonNumbersRefused) {
     EXPECT_FALSE(echo->SetParameters(nullptr));
     bass_fx_echo e{};
     echo->GetParameters(&e);
-    EXPECT_EQ(e.feedback, 50.0f);   // nothing of the refused record was taken
+    EXPECT_EQ(e.feedback, 50.0f);  // nothing of the refused record was taken
 }
 
 TEST(Effects, ParametricEqGainAtItsCentre) {
     struct Case {
         float center, bandwidth, gain;
-        double probe;      // Hz
+        double probe;  // Hz
         double expectDb;
     };
     const Case cases[] = {
-        {1000, 12, 6, 1000, 6},
-        {1000, 12, -9, 1000, -9},
-        {3000, 6, 15, 3000, 15},
-        {80, 4, 12, 80, 12},
-        {10000, 3, 20, 10000, 15},    // gain clamped to 15 dB
-        {8000, 4, 12, 200, 0},        // far from the band: untouched
+        {1000, 12, 6, 1000, 6}, {1000, 12, -9, 1000, -9},  {3000, 6, 15, 3000, 15},
+        {80, 4, 12, 80, 12},    {10000, 3, 20, 10000, 15},  // gain clamped to 15 dB
+        {8000, 4, 12, 200, 0},                              // far from the band: untouched
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.center << " Hz " << c.gain << " dB probe " << c.probe);
@@ -135,9 +133,9 @@ TEST(Effects, ParametricEqGainAtItsCentre) {
 
 TEST(Effects, EchoRepeatsAnImpulseAtTheDelayWithTheFeedbackRatio) {
     auto echo = TEffect::Create(BASS_FX_DX8_ECHO);
-    const bass_fx_echo p{100.0f, 50.0f, 100.0f, 100.0f, 0};   // wet only
+    const bass_fx_echo p{100.0f, 50.0f, 100.0f, 100.0f, 0};  // wet only
     ASSERT_TRUE(echo->SetParameters(&p));
-    for (int rate : {44100, 22050}) {     // a rate change re-sizes the lines in samples
+    for (int rate : {44100, 22050}) {  // a rate change re-sizes the lines in samples
         SCOPED_TRACE(rate);
         echo->Reset();
         const int delay = rate / 10;
@@ -161,13 +159,13 @@ TEST(Effects, EchoPanDelaySendsEachRepeatToTheOtherSide) {
     ASSERT_TRUE(echo->SetParameters(&p));
     const int left = kRate * 50 / 1000, right = kRate * 80 / 1000;
     std::vector<float> s(size_t(kRate) * 2, 0.0f);
-    s[0] = 1.0f;   // an impulse on the left only
+    s[0] = 1.0f;  // an impulse on the left only
     ProcessAll(*echo, s, 2);
-    EXPECT_NEAR(s[0], 0.5f, 1e-6);                              // dry half
-    EXPECT_NEAR(s[2 * left], 0.5f, 1e-6);                       // first echo: left
-    EXPECT_NEAR(s[2 * (left + right) + 1], 0.25f, 1e-6);        // second: right
-    EXPECT_NEAR(s[2 * (2 * left + right)], 0.125f, 1e-6);       // third: left again
-    EXPECT_EQ(s[2 * (2 * left)], 0.0f);                         // no straight repeat on the left
+    EXPECT_NEAR(s[0], 0.5f, 1e-6);                         // dry half
+    EXPECT_NEAR(s[2 * left], 0.5f, 1e-6);                  // first echo: left
+    EXPECT_NEAR(s[2 * (left + right) + 1], 0.25f, 1e-6);   // second: right
+    EXPECT_NEAR(s[2 * (2 * left + right)], 0.125f, 1e-6);  // third: left again
+    EXPECT_EQ(s[2 * (2 * left)], 0.0f);                    // no straight repeat on the left
 }
 
 TEST(Effects, FlangerSweepsASineOverTime) {
@@ -229,7 +227,10 @@ TEST(Effects, ReverbTailDecaysOverItsTime) {
         for (int at = burst + window; at + window <= int(s.size()) / 1; at += window) {
             const double db = 20 * std::log10(Rms(s, 1, 0, at, at + window) / start + 1e-12);
             if (t5 < 0 && db <= -5) t5 = at;
-            if (t35 < 0 && db <= -35) { t35 = at; break; }
+            if (t35 < 0 && db <= -35) {
+                t35 = at;
+                break;
+            }
         }
         EXPECT_GT(t5, 0);
         EXPECT_GT(t35, 0);

@@ -14,8 +14,7 @@ namespace {
 constexpr double kRate = 44100.0;
 
 // Interleaved float frames: channel c carries a sine of frequencies[c] at amplitudes[c].
-std::vector<float> Sines(int frames, const std::vector<double>& frequencies,
-                         const std::vector<double>& amplitudes) {
+std::vector<float> Sines(int frames, const std::vector<double>& frequencies, const std::vector<double>& amplitudes) {
     const int channels = static_cast<int>(frequencies.size());
     std::vector<float> out(static_cast<size_t>(frames) * channels);
     for (int i = 0; i < frames; ++i)
@@ -79,7 +78,7 @@ TEST(FFTMagnitudes, AveragedAndIndividualChannels) {
     EXPECT_EQ(PeakBin(individual, 2, 1), 40);
     EXPECT_NEAR(individual[12 * 2], 1.0, 0.02);
     EXPECT_NEAR(individual[40 * 2 + 1], 0.5, 0.01);
-    EXPECT_LT(individual[40 * 2], 0.01);   // no bleeding between channels
+    EXPECT_LT(individual[40 * 2], 0.01);  // no bleeding between channels
 
     // Averaged, each tone counts half.
     FFTMagnitudes(split.data(), n, 2, n, false, averaged.data());

@@ -43,8 +43,10 @@ std::string ReadAll(TNetStream& stream, int* last = nullptr, std::chrono::millis
     int n = 0;
     while (TClock::now() < until) {
         n = stream.Read(buf, sizeof buf);
-        if (n > 0) out.append(reinterpret_cast<char*>(buf), size_t(n));
-        else if (n < 0 || stream.DownloadDone()) break;
+        if (n > 0)
+            out.append(reinterpret_cast<char*>(buf), size_t(n));
+        else if (n < 0 || stream.DownloadDone())
+            break;
     }
     if (last) *last = n;
     return out;
@@ -79,12 +81,13 @@ std::string IcyBody(const std::vector<std::string>& metas, size_t interval) {
 }  // namespace
 
 TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange) {
-    const std::string head = "ICY 200 OK\r\nicy-name:Test Radio\r\nicy-br: 128\r\nicy-metaint:1000\r\n"
-                             "content-type:audio/mpeg\r\n\r\n";
+    const std::string head =
+        "ICY 200 OK\r\nicy-name:Test Radio\r\nicy-br: 128\r\nicy-metaint:1000\r\n"
+        "content-type:audio/mpeg\r\n\r\n";
     const std::vector<std::string> metas = {"StreamTitle='One';", "StreamTitle='One';", "",
                                             "StreamTitle='Two';StreamUrl='';", ""};
     const std::string body = IcyBody(metas, 1000);
-    std::atomic<bool> ready{false};   // the body waits for the callback to be set
+    std::atomic<bool> ready{false};  // the body waits for the callback to be set
     TLoopbackServer server([&](TConnection& conn) {
         conn.Send(head);
         while (!ready && !conn.Stopping()) std::this_thread::sleep_for(5ms);
@@ -107,16 +110,16 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
     EXPECT_TRUE(stream->IsLive());
     EXPECT_EQ(stream->ContentType(), "audio/mpeg");
     EXPECT_EQ(stream->IcyHeaders(), (std::vector<std::string>{"ICY 200 OK", "icy-name:Test Radio", "icy-br: 128",
-                                                               "icy-metaint:1000", "content-type:audio/mpeg"}));
+                                                              "icy-metaint:1000", "content-type:audio/mpeg"}));
     EXPECT_TRUE(stream->HttpHeaders().empty());
-    EXPECT_EQ(stream->EndPosition(), 128u * 1000 / 8 * 5);   // 5 s at 128 kbit/s
+    EXPECT_EQ(stream->EndPosition(), 128u * 1000 / 8 * 5);  // 5 s at 128 kbit/s
 
     int last = 99;
     const std::string audio = ReadAll(*stream, &last);
     EXPECT_EQ(last, 0);
     EXPECT_TRUE(audio == Audio(0, 5500)) << "audio differs, " << audio.size() << " bytes";
     EXPECT_EQ(stream->CurrentMeta(), "StreamTitle='Two';StreamUrl='';");
-    EXPECT_EQ(changes.load(), 2);   // "One" twice and the empty blocks are no change
+    EXPECT_EQ(changes.load(), 2);  // "One" twice and the empty blocks are no change
     EXPECT_TRUE(onOtherThread);
     EXPECT_EQ(stream->ReadPosition(), 5500u);
     EXPECT_EQ(stream->DownloadedBytes(), 5500u);
@@ -128,8 +131,8 @@ TEST(NetStream, IcyStreamHeadersVerbatimMetadataStrippedAndReportedOncePerChange
 TEST(NetStream, MetaCallbackFiresForEachChangeOnce) {
     // The server waits until the test has set its callback before the first title.
     std::atomic<bool> ready{false};
-    const std::string body = IcyBody({"StreamTitle='A';", "StreamTitle='A';", "StreamTitle='B';",
-                                      "StreamTitle='B';", "StreamTitle='A';"}, 100);
+    const std::string body = IcyBody(
+        {"StreamTitle='A';", "StreamTitle='A';", "StreamTitle='B';", "StreamTitle='B';", "StreamTitle='A';"}, 100);
     TLoopbackServer server([&](TConnection& conn) {
         conn.Send("ICY 200 OK\r\nicy-metaint: 100\r\n\r\n");
         while (!ready && !conn.Stopping()) std::this_thread::sleep_for(5ms);
@@ -153,11 +156,12 @@ TEST(NetStream, MetaCallbackFiresForEachChangeOnce) {
 
 TEST(NetStream, NetFileDownloadsCompletelyAndSeeks) {
     const size_t size = 300000;
-    const std::string head = "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Length: 300000\r\n"
-                             "Content-Type:  audio/mpeg\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nServer: test\r\nContent-Length: 300000\r\n"
+        "Content-Type:  audio/mpeg\r\n\r\n";
     TLoopbackServer server([&](TConnection& conn) {
         conn.Send(head + Audio(0, size));
-        conn.Hold();   // a keep-alive server: the length alone ends the file
+        conn.Hold();  // a keep-alive server: the length alone ends the file
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/song.mp3"), TNetOptions{}, &error);
@@ -166,8 +170,8 @@ TEST(NetStream, NetFileDownloadsCompletelyAndSeeks) {
     stream->SetDownloadDoneCallback([&] { ++done; });
     EXPECT_FALSE(stream->IsLive());
     EXPECT_EQ(stream->ContentType(), "audio/mpeg");
-    EXPECT_EQ(stream->HttpHeaders(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Server: test", "Content-Length: 300000",
-                                                                "Content-Type:  audio/mpeg"}));
+    EXPECT_EQ(stream->HttpHeaders(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Server: test",
+                                                               "Content-Length: 300000", "Content-Type:  audio/mpeg"}));
     EXPECT_TRUE(stream->IcyHeaders().empty());
     EXPECT_EQ(stream->EndPosition(), size);
     ASSERT_TRUE(WaitFor([&] { return stream->DownloadDone(); }));
@@ -276,7 +280,7 @@ TEST(NetStream, AStalledServerMakesReadReturnWithinTheTimeOut) {
     auto patient = TNetStream::Open(server.Url("/"), options, &error);
     ASSERT_NE(patient, nullptr);
     while (patient->DownloadedBytes() < 1000) std::this_thread::sleep_for(5ms);
-    patient->Seek(0);   // not a file: refused, nothing moves
+    patient->Seek(0);  // not a file: refused, nothing moves
     got = 0;
     while (got < 1000) got += std::max(0, patient->Read(buf, sizeof buf));
     std::thread aborter([&] {
@@ -291,7 +295,11 @@ TEST(NetStream, AStalledServerMakesReadReturnWithinTheTimeOut) {
 }
 
 TEST(NetStream, AConnectionSilentForTheIdleTimeOutEndsALiveStreamAndCutsAFile) {
-    struct Case { const char* name; const char* head; int last; };
+    struct Case {
+        const char* name;
+        const char* head;
+        int last;
+    };
     const Case cases[] = {
         {"live stream: the end", "ICY 200 OK\r\n\r\n", 0},
         {"net file: cut short", "HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n", -1},
@@ -376,22 +384,26 @@ TEST(NetStream, HostileAnswersAreRefused) {
     };
     const Case cases[] = {
         {"garbage status line", "garbage\r\n\r\n", BASS_ERROR_FILEFORM},
-        {"binary junk", std::string("\xff\xfb\x90\x00\x01\x02\x03\x04", 8) + std::string(5000, 'x'), BASS_ERROR_FILEFORM},
+        {"binary junk", std::string("\xff\xfb\x90\x00\x01\x02\x03\x04", 8) + std::string(5000, 'x'),
+         BASS_ERROR_FILEFORM},
         {"status without a number", "HTTP/1.1 abc OK\r\n\r\n", BASS_ERROR_FILEFORM},
         {"status too long a number", "HTTP/1.1 2000 OK\r\n\r\n", BASS_ERROR_FILEFORM},
         {"absurdly long header line", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(200000, 'a') + "\r\n\r\n",
          BASS_ERROR_FILEFORM},
-        {"endless headers", [] {
+        {"endless headers",
+         [] {
              std::string s = "HTTP/1.1 200 OK\r\n";
              for (int i = 0; i < 5000; ++i) s += "X-" + std::to_string(i) + ": y\r\n";
              return s + "\r\n";
-         }(), BASS_ERROR_FILEFORM},
+         }(),
+         BASS_ERROR_FILEFORM},
         {"NUL inside a header", std::string("HTTP/1.1 200 OK\r\nX: a\0b\r\n\r\n", 26), BASS_ERROR_FILEFORM},
         {"closed without a word", "", BASS_ERROR_FILEOPEN},
         {"not found", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", BASS_ERROR_FILEOPEN},
         {"icy refusal", "ICY 401 Service Unavailable\r\n\r\n", BASS_ERROR_FILEOPEN},
         {"redirect without a place", "HTTP/1.1 302 Found\r\n\r\n", BASS_ERROR_FILEOPEN},
-        {"playlist without entries", "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=0\r\n",
+        {"playlist without entries",
+         "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=0\r\n",
          BASS_ERROR_FILEFORM},
     };
     for (const Case& c : cases) {
@@ -424,8 +436,8 @@ TEST(NetStream, HugeMetaIntervalsAndLongMetadataBlocks) {
     // off by the end of the stream.
     const std::string longest(255 * 16, 'T');
     TLoopbackServer server([&](TConnection& conn) {
-        conn.Send("ICY 200 OK\r\nicy-metaint:100\r\n\r\n" + Audio(0, 100) + char(255) + longest + Audio(100, 100) +
-                     char(200) + "StreamTitle='cut");
+        conn.Send("ICY 200 OK\r\nicy-metaint:100\r\n\r\n" + Audio(0, 100) + char(255) + longest + Audio(100, 100)
+                  + char(200) + "StreamTitle='cut");
     });
     int error = -1;
     auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
@@ -443,9 +455,8 @@ TEST(NetStream, RandomBytesAfterAnHttpHeadWithMetadataAreSurvived) {
             seed = seed * 1664525u + 1013904223u;
             c = char(seed >> 24);
         }
-        TLoopbackServer server([&](TConnection& conn) {
-            conn.Send("HTTP/1.0 200 OK\r\nicy-metaint: 10\r\n\r\n" + junk);
-        });
+        TLoopbackServer server(
+            [&](TConnection& conn) { conn.Send("HTTP/1.0 200 OK\r\nicy-metaint: 10\r\n\r\n" + junk); });
         int error = -1;
         auto stream = TNetStream::Open(server.Url("/"), TNetOptions{}, &error);
         ASSERT_NE(stream, nullptr);
@@ -453,7 +464,7 @@ TEST(NetStream, RandomBytesAfterAnHttpHeadWithMetadataAreSurvived) {
         int last = 99;
         const std::string audio = ReadAll(*stream, &last);
         EXPECT_EQ(last, 0);
-        EXPECT_LT(audio.size(), junk.size());   // blocks were taken out
+        EXPECT_LT(audio.size(), junk.size());  // blocks were taken out
         EXPECT_GT(audio.size(), 0u);
     }
 }
@@ -462,20 +473,29 @@ TEST(NetStream, FollowsRedirectsAndPlaylists) {
     std::string base;
     TLoopbackServer server([&](TConnection& conn) {
         auto is = [&](const char* path) { return conn.Request().rfind(std::string("GET ") + path + " ", 0) == 0; };
-        if (is("/a")) conn.Send("HTTP/1.1 302 Found\r\nLocation: b\r\n\r\n");
-        else if (is("/b")) conn.Send("HTTP/1.1 301 Moved\r\nlocation: " + base + "/file.mp3\r\n\r\n");
-        else if (is("/file.mp3")) conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Audio(0, 500));
-        else if (is("/loop")) conn.Send("HTTP/1.1 307 Again\r\nLocation: /loop\r\n\r\n");
+        if (is("/a"))
+            conn.Send("HTTP/1.1 302 Found\r\nLocation: b\r\n\r\n");
+        else if (is("/b"))
+            conn.Send("HTTP/1.1 301 Moved\r\nlocation: " + base + "/file.mp3\r\n\r\n");
+        else if (is("/file.mp3"))
+            conn.Send("HTTP/1.1 200 OK\r\nContent-Length: 500\r\n\r\n" + Audio(0, 500));
+        else if (is("/loop"))
+            conn.Send("HTTP/1.1 307 Again\r\nLocation: /loop\r\n\r\n");
         else if (is("/list.pls"))
-            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=2\r\n"
-                     "File1=" + base + "/radio\r\nTitle1=Radio\r\nFile2=" + base + "/other\r\n");
+            conn.Send(
+                "HTTP/1.0 200 OK\r\nContent-Type: audio/x-scpls\r\n\r\n[playlist]\r\nNumberOfEntries=2\r\n"
+                "File1="
+                + base + "/radio\r\nTitle1=Radio\r\nFile2=" + base + "/other\r\n");
         else if (is("/list.m3u"))
-            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n#EXTM3U\n#EXTINF:-1,Radio\n\n" + base + "/radio\n");
+            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n#EXTM3U\n#EXTINF:-1,Radio\n\n" + base
+                      + "/radio\n");
         else if (is("/nested"))
-            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: " +
-                         std::to_string(base.size() + 10) + "\r\n\r\n" + base + "/list.pls\n");
-        else if (is("/radio")) conn.Send("ICY 200 OK\r\nicy-name: R\r\n\r\n" + Audio(0, 300));
-        else conn.Send("HTTP/1.0 404 Not Found\r\n\r\n");
+            conn.Send("HTTP/1.0 200 OK\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: "
+                      + std::to_string(base.size() + 10) + "\r\n\r\n" + base + "/list.pls\n");
+        else if (is("/radio"))
+            conn.Send("ICY 200 OK\r\nicy-name: R\r\n\r\n" + Audio(0, 300));
+        else
+            conn.Send("HTTP/1.0 404 Not Found\r\n\r\n");
     });
     base = server.Url("");
     int error = -1;

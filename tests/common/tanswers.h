@@ -13,11 +13,11 @@ namespace testsupport {
 // Everything the window asks, message boxes included, and the answers it gets.
 struct TAnswers {
     TMsgResult Message = TMsgResult::Yes;
-    std::optional<QStringList> Files;   // nothing: the open dialog is cancelled
-    std::optional<QString> Text;        // nothing: the input box is cancelled
-    std::optional<QString> Group;       // nothing: the group dialog is left without OK
+    std::optional<QStringList> Files;  // nothing: the open dialog is cancelled
+    std::optional<QString> Text;       // nothing: the input box is cancelled
+    std::optional<QString> Group;      // nothing: the group dialog is left without OK
     std::vector<TMessageRequest> Messages;
-    QStringList Asked;                  // "open <filter>", "input <caption>|<prompt>|<default>", "group <names>"
+    QStringList Asked;  // "open <filter>", "input <caption>|<prompt>|<default>", "group <names>"
 
     TAnswers() {
         m_previousMessages = SetMessageHandler([this](const TMessageRequest& r) {

@@ -50,8 +50,13 @@ std::vector<int16_t> Sine16(double frequency, double seconds, int sampleRate, in
 }
 
 namespace {
-void put32(std::string& s, uint32_t v) { for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff)); }
-void put16(std::string& s, uint16_t v) { s.push_back(char(v & 0xff)); s.push_back(char(v >> 8)); }
+void put32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s.push_back(char((v >> (8 * i)) & 0xff));
+}
+void put16(std::string& s, uint16_t v) {
+    s.push_back(char(v & 0xff));
+    s.push_back(char(v >> 8));
+}
 }  // namespace
 
 std::string WavBytes(const std::vector<int16_t>& samples, int sampleRate, int channels) {

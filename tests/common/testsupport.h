@@ -17,8 +17,9 @@ public:
     ~TTempDir();
     TTempDir(const TTempDir&) = delete;
     TTempDir& operator=(const TTempDir&) = delete;
-    const QString& path() const { return m_path; }       // without trailing "/"
+    const QString& path() const { return m_path; }  // without trailing "/"
     QString file(const QString& name) const { return m_path + "/" + name; }
+
 private:
     QString m_path;
 };
@@ -28,8 +29,7 @@ private:
 void MakeProgramFolder(const QString& folder, const std::vector<QString>& without = {});
 
 // Interleaved 16-bit PCM of a sine, `amplitude` 0..1 of full scale, the same in every channel.
-std::vector<int16_t> Sine16(double frequency, double seconds, int sampleRate, int channels,
-                            double amplitude = 0.5);
+std::vector<int16_t> Sine16(double frequency, double seconds, int sampleRate, int channels, double amplitude = 0.5);
 
 // A canonical 44-byte-header RIFF/WAVE file of 16-bit PCM.
 std::string WavBytes(const std::vector<int16_t>& samples, int sampleRate, int channels);
@@ -47,15 +47,14 @@ bool ToolsRequired();
 
 // Ends the test when something outside it (a tool, an encoder, the display) is not there:
 // skipped in a partial run, failed in the full run.
-#define ORVELLO_TOOL_UNAVAILABLE(why)                        \
-    do {                                                     \
-        if (testsupport::ToolsRequired()) FAIL() << (why);   \
-        GTEST_SKIP() << (why);                               \
+#define ORVELLO_TOOL_UNAVAILABLE(why)                      \
+    do {                                                   \
+        if (testsupport::ToolsRequired()) FAIL() << (why); \
+        GTEST_SKIP() << (why);                             \
     } while (0)
 
 // Skips the test when `program` is missing, or fails it in the full run.
-#define ORVELLO_REQUIRE_TOOL(program)                                                  \
-    do {                                                                               \
-        if (!testsupport::HaveTool(program))                                           \
-            ORVELLO_TOOL_UNAVAILABLE(std::string(program) + " is not installed");      \
+#define ORVELLO_REQUIRE_TOOL(program)                                                                              \
+    do {                                                                                                           \
+        if (!testsupport::HaveTool(program)) ORVELLO_TOOL_UNAVAILABLE(std::string(program) + " is not installed"); \
     } while (0)

@@ -98,7 +98,8 @@ bool TLoopbackServer::TConnection::Send(const std::string& data) {
 
 bool TLoopbackServer::TConnection::Pause(int ms) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!m_stop && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
+    while (!m_stop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
     return !m_stop;
 }
 
@@ -112,8 +113,8 @@ void TLoopbackServer::TConnection::Hold() {
 }
 
 std::string HttpFileHead(uint64_t contentLength, const std::string& contentType) {
-    return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(contentLength) +
-           "\r\n\r\n";
+    return "HTTP/1.0 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: " + std::to_string(contentLength)
+           + "\r\n\r\n";
 }
 
 std::string IcyHead(int bitRate, size_t metaInterval, const std::string& contentType) {

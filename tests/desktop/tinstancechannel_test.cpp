@@ -44,7 +44,8 @@ protected:
 
 TEST_F(Channel, TheFirstInstanceReceivesWhatTheSecondSends) {
     QSignalSpy received(&m_channel, &TInstanceChannel::Received);
-    const QStringList items{"/music/a.mp3", "/music/with space/b.ogg", "http://127.0.0.1:8000/live", QString::fromUtf8("/música/ç.flac")};
+    const QStringList items{"/music/a.mp3", "/music/with space/b.ogg", "http://127.0.0.1:8000/live",
+                            QString::fromUtf8("/música/ç.flac")};
     bool sent = false;
     ASSERT_TRUE(whileServing([&] { sent = TInstanceChannel::Send(m_path, items); }));
     EXPECT_TRUE(sent);

@@ -89,7 +89,8 @@ protected:
 
 TEST_F(Mpris, PlayerctlSeesTheStateAndTheTrack) {
     EXPECT_EQ(playerctl({"status"}).out, "Playing");
-    const TResult meta = playerctl({"metadata", "--format", "{{title}}|{{artist}}|{{album}}|{{mpris:length}}|{{xesam:url}}|{{mpris:trackid}}"});
+    const TResult meta = playerctl(
+        {"metadata", "--format", "{{title}}|{{artist}}|{{album}}|{{mpris:length}}|{{xesam:url}}|{{mpris:trackid}}"});
     EXPECT_EQ(meta.out, "Tone|Generator|Tests|180000000|file:///music/tone.mp3|'/org/orvello/track/7'");
     // playerctl runs the clock on from when it asked.
     EXPECT_NEAR(std::stod(playerctl({"position"}).out), 42.0, 0.5);
@@ -113,8 +114,8 @@ TEST_F(Mpris, RequestsRunThePlayersCommands) {
         {{"previous"}, "Previous"},
         {{"position", "10"}, "SetPosition 10000000"},
         {{"position", "5+"}, "SetPosition 47000000"},
-        {{"position", "100-"}, "SetPosition 0"},      // before the start: the start
-        {{"position", "1000+"}, "Next"},              // past the end: the next track
+        {{"position", "100-"}, "SetPosition 0"},  // before the start: the start
+        {{"position", "1000+"}, "Next"},          // past the end: the next track
         {{"volume", "0.25"}, "SetVolume 0.25"},
         {{"open", "/music/b.ogg"}, "Open /music/b.ogg"},
         {{"open", "http://127.0.0.1:9/live"}, "Open http://127.0.0.1:9/live"},
@@ -134,13 +135,13 @@ TEST_F(Mpris, SeekStepsStayWithinTheTrack) {
         const char* offset;
         const char* call;
     };
-    const TCase cases[] = {{"int64:5000000", "SetPosition 47000000"},
-                           {"int64:-100000000", "SetPosition 0"},
-                           {"int64:1000000000", "Next"}};
+    const TCase cases[] = {
+        {"int64:5000000", "SetPosition 47000000"}, {"int64:-100000000", "SetPosition 0"}, {"int64:1000000000", "Next"}};
     for (const TCase& c : cases) {
         m_player.calls.clear();
-        const TResult result = run("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.orvello_test",
-                                                 "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Seek", c.offset});
+        const TResult result =
+            run("dbus-send", {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.orvello_test",
+                              "/org/mpris/MediaPlayer2", "org.mpris.MediaPlayer2.Player.Seek", c.offset});
         EXPECT_EQ(result.code, 0) << result.out;
         EXPECT_EQ(m_player.calls.join(", ").toStdString(), c.call) << c.offset;
     }
@@ -158,9 +159,15 @@ TEST_F(Mpris, UnfittingCallsAreIgnoredOrRefused) {
         bool ok;
     };
     const TCase cases[] = {
-        {"another track", {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/8", "int64:1000"}, true},
-        {"negative position", {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/7", "int64:-5"}, true},
-        {"past the end", {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/7", "int64:9223372036854775807"}, true},
+        {"another track",
+         {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/8", "int64:1000"},
+         true},
+        {"negative position",
+         {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/7", "int64:-5"},
+         true},
+        {"past the end",
+         {"org.mpris.MediaPlayer2.Player.SetPosition", "objpath:/org/orvello/track/7", "int64:9223372036854775807"},
+         true},
         {"unknown scheme", {"org.mpris.MediaPlayer2.Player.OpenUri", "string:gopher://example/x"}, false},
         {"not a uri", {"org.mpris.MediaPlayer2.Player.OpenUri", "string:"}, false},
         {"wrong argument type", {"org.mpris.MediaPlayer2.Player.Seek", "string:ten"}, false},

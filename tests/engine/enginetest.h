@@ -37,7 +37,8 @@ inline void RunEvents(int ms) {
 class TEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!QFileInfo::exists(testsupport::BuiltProgramFolder() + "libbass.so")) ORVELLO_TOOL_UNAVAILABLE("no audio library");
+        if (!QFileInfo::exists(testsupport::BuiltProgramFolder() + "libbass.so"))
+            ORVELLO_TOOL_UNAVAILABLE("no audio library");
         testsupport::MakeProgramFolder(m_dir.path() + "/program");
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Messages << r.Text;
@@ -68,8 +69,8 @@ protected:
     // A 16-bit WAV of a sine in the test's folder.
     QString Wav(const QString& name, double seconds, int rate = 44100, int channels = 2, double frequency = 440) {
         const QString path = m_dir.file(name);
-        testsupport::WriteFile(path, testsupport::WavBytes(testsupport::Sine16(frequency, seconds, rate, channels),
-                                                           rate, channels));
+        testsupport::WriteFile(
+            path, testsupport::WavBytes(testsupport::Sine16(frequency, seconds, rate, channels), rate, channels));
         return path;
     }
     // An encoded file made by the ffmpeg tool; empty when it could not be made.

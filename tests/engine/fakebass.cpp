@@ -83,7 +83,9 @@ BASS_EXPORT uint64_t BASS_ChannelGetLength(uint32_t, uint32_t) { return kWorks ?
 BASS_EXPORT uint64_t BASS_ChannelGetPosition(uint32_t, uint32_t) { return kWorks ? 0 : ~0ull; }
 BASS_EXPORT int32_t BASS_ChannelSetPosition(uint32_t, uint64_t, uint32_t) { return kWorks; }
 BASS_EXPORT double BASS_ChannelBytes2Seconds(uint32_t, uint64_t pos) { return kWorks ? double(pos) / 176400 : -1; }
-BASS_EXPORT uint64_t BASS_ChannelSeconds2Bytes(uint32_t, double secs) { return kWorks ? uint64_t(secs * 44100) * 4 : ~0ull; }
+BASS_EXPORT uint64_t BASS_ChannelSeconds2Bytes(uint32_t, double secs) {
+    return kWorks ? uint64_t(secs * 44100) * 4 : ~0ull;
+}
 BASS_EXPORT int32_t BASS_ChannelPlay(uint32_t, int32_t) { return kWorks; }
 BASS_EXPORT int32_t BASS_ChannelStop(uint32_t) {
     logCall("ChannelStop");

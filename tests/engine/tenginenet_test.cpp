@@ -30,7 +30,11 @@ TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
     // A small download buffer (16 KB): what opening leaves of the three seconds (opening reads
     // 32 KB) fills it enough for a live stream to start playing at once.
     Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
-    struct Case { const char* name; TStreamServer::TKind kind; const char* path; };
+    struct Case {
+        const char* name;
+        TStreamServer::TKind kind;
+        const char* path;
+    };
     const Case cases[] = {
         {"live stream", TStreamServer::TKind::LiveThenSilent, "/live"},
         {"net file", TStreamServer::TKind::FileThenSilent, "/music/a.mp3"},
@@ -44,9 +48,9 @@ TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
             ASSERT_TRUE(Engine->Open(url)) << qPrintable(Messages.join("|"));
             Engine->Play();
             ASSERT_EQ(Engine->Mode(), plmPlaying) << qPrintable(Messages.join("|"));
-            ASSERT_TRUE(WaitUntil([&] {
-                return Engine->Bass().BASS_ChannelIsActive(Engine->DecodeChannel()) == BASS_ACTIVE_STALLED;
-            }, 8000));
+            ASSERT_TRUE(WaitUntil(
+                [&] { return Engine->Bass().BASS_ChannelIsActive(Engine->DecodeChannel()) == BASS_ACTIVE_STALLED; },
+                8000));
             RunEvents(300);
             EXPECT_EQ(Engine->Mode(), plmPlaying) << "a stall is not the end";
         };
@@ -72,7 +76,6 @@ TEST_F(TEngineNet, AServerThatGoesSilentHoldsUpNeitherCloseNorOpenNorExit) {
         Engine->Bass().BASS_SetConfig(BASS_CONFIG_NET_BUFFER, 1000);
     }
 }
-
 
 TEST_F(TEngineNet, MoreThanEightChannelsAreRefusedWhateverTheNameSays) {
     // Twenty channels of WAV, as a local ".mp3" (the MPEG reader finds no frame, so no count)
@@ -127,8 +130,14 @@ TEST_F(TEngineNet, ClosingWhilePlayWaitsForBufferingShowsNoError) {
 TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
     auto tagged = [&](const QString& name, QStringList codec, const QString& prefix, int seconds = 2) {
         const QString sine = QStringLiteral("sine=frequency=440:duration=%1").arg(seconds);
-        codec << "-metadata" << "title=" + prefix + " Title" << "-metadata" << "artist=" + prefix + " Artist"
-              << "-metadata" << "album=" + prefix + " Album" << "-metadata" << "genre=Jazz";
+        codec << "-metadata"
+              << "title=" + prefix + " Title"
+              << "-metadata"
+              << "artist=" + prefix + " Artist"
+              << "-metadata"
+              << "album=" + prefix + " Album"
+              << "-metadata"
+              << "genre=Jazz";
         return mp3Bytes(Encoded(name, sine, codec));
     };
     const QStringList mp3 = {"-ac", "2", "-b:a", "128k", "-id3v2_version", "3"};
@@ -145,14 +154,13 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
         // ID3 tags are read when the download is complete: here a second after opening.
         {"MP3 with ID3v1 and ID3v2", tagged("v1.mp3", mp3 + QStringList{"-write_id3v1", "1"}, "V1", 6),
          TStreamServer::TKind::FileInTwoParts, "/music/v1.mp3", "V1 Title", true},
-        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2", 6), TStreamServer::TKind::FileInTwoParts,
-         "/music/v2.mp3", "V2 Title", true},
-        {"Ogg Vorbis comments", tagged("c.ogg", {"-ac", "2", "-c:a", "libvorbis"}, "Ogg"),
-         TStreamServer::TKind::File, "/music/c.ogg", "Ogg Title", false},
-        {"WMA net file", tagged("w.wma", wma, "Wma"), TStreamServer::TKind::File, "/music/w.wma", "Wma Title",
+        {"MP3 with ID3v2 only", tagged("v2.mp3", mp3, "V2", 6), TStreamServer::TKind::FileInTwoParts, "/music/v2.mp3",
+         "V2 Title", true},
+        {"Ogg Vorbis comments", tagged("c.ogg", {"-ac", "2", "-c:a", "libvorbis"}, "Ogg"), TStreamServer::TKind::File,
+         "/music/c.ogg", "Ogg Title", false},
+        {"WMA net file", tagged("w.wma", wma, "Wma"), TStreamServer::TKind::File, "/music/w.wma", "Wma Title", false},
+        {"WMA live stream", tagged("l.wma", wma, "Wma"), TStreamServer::TKind::LiveThenSilent, "/live", "Wma Title",
          false},
-        {"WMA live stream", tagged("l.wma", wma, "Wma"), TStreamServer::TKind::LiveThenSilent, "/live",
-         "Wma Title", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,10 +196,16 @@ TEST_F(TEngineNet, TagsOfNetFilesAndWmaStreams) {
 }
 
 TEST_F(TEngineNet, ResumingAStreamThatCannotBeRepositionedGoesOnWhereItPaused) {
-    const std::string wma = mp3Bytes(Encoded("w.wma", "sine=frequency=440:duration=4", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"}));
+    const std::string wma =
+        mp3Bytes(Encoded("w.wma", "sine=frequency=440:duration=4", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"}));
     const std::string mp3 = mp3Bytes(Encoded("m.mp3", "sine=frequency=440:duration=4", {"-ac", "2", "-b:a", "128k"}));
     ASSERT_FALSE(wma.empty() || mp3.empty());
-    struct Case { const char* name; std::string bytes; TStreamServer::TKind kind; const char* path; };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        TStreamServer::TKind kind;
+        const char* path;
+    };
     const Case cases[] = {
         {"WMA net file", wma, TStreamServer::TKind::File, "/music/w.wma"},
         {"net file not fully downloaded", mp3, TStreamServer::TKind::FileThenSilent, "/music/m.mp3"},

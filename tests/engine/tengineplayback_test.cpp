@@ -27,10 +27,12 @@ int absDiff(int64_t a, int64_t b) { return int(a > b ? a - b : b - a); }
 }  // namespace
 
 TEST(OutputStageNumbers, ChunkAndBlockFollowTheFormat) {
-    struct Case { uint32_t rate, bits, channels, chunk, block; };
+    struct Case {
+        uint32_t rate, bits, channels, chunk, block;
+    };
     const Case cases[] = {
         {44100, 16, 2, 17640, 4608},
-        {22050, 8, 1, 2205, 576},    // not doubled at 22050 Hz
+        {22050, 8, 1, 2205, 576},  // not doubled at 22050 Hz
         {22050, 16, 2, 8820, 2304},
         {48000, 16, 1, 9600, 2304},  // 0.1 s of audio
     };
@@ -44,10 +46,13 @@ class TEnginePlayback : public TEngineTest {};
 
 TEST_F(TEnginePlayback, TheRingIsResizedAndPrebufferingEndsAtTwoChunks) {
     // Stereo, and more channels than a stream may have: the stage takes any count.
-    struct Case { int channels; uint32_t chunk, ring, block; };
+    struct Case {
+        int channels;
+        uint32_t chunk, ring, block;
+    };
     const Case cases[] = {
-        {2, 17640, 52920, 4608},       // 88200 is above 4 chunks: three chunks
-        {20, 176400, 529200, 46080},   // a block larger than the initial transfer buffer
+        {2, 17640, 52920, 4608},      // 88200 is above 4 chunks: three chunks
+        {20, 176400, 529200, 46080},  // a block larger than the initial transfer buffer
     };
     const TBassApi& bass = Engine->Bass();
     for (const Case& c : cases) {
@@ -210,7 +215,8 @@ TEST_F(TEnginePlayback, SoundEffectsSwitchOnAndOffWhilePlaying) {
     ASSERT_TRUE(Engine->Open(Wav("tone.wav", 3)));
     Engine->Play();
     const uint8_t all = efFlanger | efEqualizer | efEcho | efReverb | efRotate;
-    for (const uint8_t flags : {all, uint8_t(efEqualizer | efRotate), uint8_t(0), uint8_t(efFlanger | efEcho | efReverb)}) {
+    for (const uint8_t flags :
+         {all, uint8_t(efEqualizer | efRotate), uint8_t(0), uint8_t(efFlanger | efEcho | efReverb)}) {
         Engine->SetEffectFlags(flags);
         EXPECT_EQ(Engine->EffectFlags(), flags);
         RunEvents(150);
@@ -280,21 +286,22 @@ TEST_F(TEnginePlayback, NetFilesAndLiveStreams) {
 }
 
 TEST(StreamTags, TitlesAndBitRatesFromNetText) {
-    struct Case { const char* meta; const char* title; };
+    struct Case {
+        const char* meta;
+        const char* title;
+    };
     const Case titles[] = {
-        {"StreamTitle='x';", "x"},
-        {"StreamTitle='Artist - Song';StreamUrl='http://a';", "Artist - Song"},
-        {"StreamTitle='';", ""},
-        {"StreamTitle='no end", "no end"},
+        {"StreamTitle='x';", "x"}, {"StreamTitle='Artist - Song';StreamUrl='http://a';", "Artist - Song"},
+        {"StreamTitle='';", ""},   {"StreamTitle='no end", "no end"},
         {"nothing here", ""},
     };
     for (const Case& c : titles) EXPECT_EQ(ExtractStreamTitle(c.meta), QString::fromUtf8(c.title)) << c.meta;
 
     EXPECT_EQ(TitleFromUrl("http://host/music/a.mp3"), "a");
     EXPECT_EQ(TitleFromUrl("http://h/a.mp3"), "a");
-    EXPECT_EQ(TitleFromUrl("http://a.mp3"), "a");  // the "//" of the scheme is within reach
+    EXPECT_EQ(TitleFromUrl("http://a.mp3"), "a");     // the "//" of the scheme is within reach
     EXPECT_EQ(TitleFromUrl("mms:abcdefgh.wma"), "");  // no "/" at all
-    EXPECT_EQ(TitleFromUrl("http://x"), "");       // shorter than 12 characters
+    EXPECT_EQ(TitleFromUrl("http://x"), "");          // shorter than 12 characters
 
     EXPECT_EQ(HeaderBitRate({"ICY 200 OK", "icy-name:x", "icy-br:128"}), 128);
     EXPECT_EQ(HeaderBitRate({"HTTP/1.0 200 OK", "ice-bitrate: 96"}), 96);
@@ -312,7 +319,8 @@ TEST(StreamTags, TitlesAndBitRatesFromNetText) {
 
 TEST_F(TEnginePlayback, PlayingAgainAStreamThatCannotBeRepositionedIsRefused) {
     // A WMA net file can never seek: at its end, playing again cannot start over.
-    const QString wma = Encoded("short.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
+    const QString wma =
+        Encoded("short.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
     ASSERT_FALSE(wma.isEmpty());
     QFile file(wma);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -330,7 +338,8 @@ TEST_F(TEnginePlayback, PlayingAgainAStreamThatCannotBeRepositionedIsRefused) {
 }
 
 TEST_F(TEnginePlayback, AWmaFileWithoutTheWmaAddOnIsKnownButDoesNotOpen) {
-    const QString wma = Encoded("song.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
+    const QString wma =
+        Encoded("song.wma", "sine=frequency=440:duration=1", {"-ac", "2", "-c:a", "wmav2", "-b:a", "64k"});
     ASSERT_FALSE(wma.isEmpty());
     testsupport::TTempDir folder;
     testsupport::MakeProgramFolder(folder.path(), {"libbasswma.so"});
@@ -362,10 +371,11 @@ TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, sinceTick.restart());
-    });
-    struct Case { const char* name; TStreamServer::TKind kind; };
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    struct Case {
+        const char* name;
+        TStreamServer::TKind kind;
+    };
     const Case cases[] = {
         {"stalls after its headers", TStreamServer::TKind::Stall},
         {"drops the connection", TStreamServer::TKind::Drop},
@@ -382,7 +392,7 @@ TEST_F(TEnginePlayback, HostileStreamServersNeverHangTheEngine) {
             sinceTick.start();
             longestGap = 0;
             ticker.start(10);
-            Engine->Play();   // buffering waits keep the UI thread working
+            Engine->Play();  // buffering waits keep the UI thread working
             RunEvents(2500);
             ticker.stop();
             EXPECT_LT(longestGap, 1000) << "the UI thread was held up";
@@ -404,9 +414,10 @@ protected:
         std::string bin(reinterpret_cast<const char*>(track1.data()), track1.size() * 2);
         bin.append(reinterpret_cast<const char*>(track2.data()), track2.size() * 2);
         testsupport::WriteFile(m_disc.file("disc.bin"), bin);
-        testsupport::WriteFile(m_disc.file("disc.cue"), "FILE \"disc.bin\" BINARY\n"
-                                                         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                                                         "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
+        testsupport::WriteFile(m_disc.file("disc.cue"),
+                               "FILE \"disc.bin\" BINARY\n"
+                               "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                               "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
         qputenv("ORVELLO_CD_IMAGES", m_disc.file("disc.cue").toUtf8());
         TEnginePlayback::SetUp();
     }
@@ -500,7 +511,10 @@ TEST_F(TEnginePlayback, AStuckReadIsNeitherSoughtIntoNorJoinedBeforeItsSourceGoe
 TEST_F(TEnginePlayback, AFadeInterruptedByCloseLeavesTheNextStreamAlone) {
     const QString first = Wav("first.wav", 6);
     const QString next = Wav("next.wav", 6, 44100, 2, 880);
-    struct Operation { const char* name; std::function<void()> run; };
+    struct Operation {
+        const char* name;
+        std::function<void()> run;
+    };
     const Operation operations[] = {
         {"pause", [&] { Engine->Pause(true); }},
         {"stop", [&] { Engine->Stop(); }},
@@ -541,8 +555,10 @@ TEST_F(TEnginePlayback, AStreamThatEndsDuringAFadeStaysStopped) {
         ASSERT_TRUE(Engine->Open(Wav("short.wav", 0.4)));
         Events.clear();
         Engine->Play();
-        if (pause) Engine->Pause(true);  // the end comes within its 500 ms fade
-        else Engine->Stop();
+        if (pause)
+            Engine->Pause(true);  // the end comes within its 500 ms fade
+        else
+            Engine->Stop();
         EXPECT_EQ(Events, QStringList({"mode 1->3", "mode 3->2", "end"}));
         EXPECT_EQ(Engine->Mode(), plmStopped);
         EXPECT_FALSE(Engine->Muted());
@@ -551,7 +567,9 @@ TEST_F(TEnginePlayback, AStreamThatEndsDuringAFadeStaysStopped) {
 
 TEST_F(TEnginePlayback, StreamsOfVeryLowSampleRatesPlayToTheirEnd) {
     // At these rates three tenths of a second are no more than one fill block.
-    struct Case { int rate, channels; };
+    struct Case {
+        int rate, channels;
+    };
     const Case cases[] = {{1000, 1}, {1920, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);

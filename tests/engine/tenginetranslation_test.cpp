@@ -27,7 +27,10 @@ const char* kTable =
 TEST(EngineTranslation, ReadsOnlyItsSectionsAndSkipsMarkedLines) {
     TEngineTranslation t;
     t.Parse(QString::fromUtf8(kTable));
-    struct Case { const char* message; const char* expected; };
+    struct Case {
+        const char* message;
+        const char* expected;
+    };
     const Case cases[] = {
         {"Player is not ready !", "Le lecteur n'est pas pret !"},
         {"Decoding Channel is unavailable by any reasons.\nOpened stream is beging closed.",
@@ -39,7 +42,8 @@ TEST(EngineTranslation, ReadsOnlyItsSectionsAndSkipsMarkedLines) {
         {"$skipped", "$skipped"},
         {"player is not ready !", "player is not ready !"},  // keys compare exactly
     };
-    for (const Case& c : cases) EXPECT_EQ(t.Translate(QString::fromUtf8(c.message)), QString::fromUtf8(c.expected)) << c.message;
+    for (const Case& c : cases)
+        EXPECT_EQ(t.Translate(QString::fromUtf8(c.message)), QString::fromUtf8(c.expected)) << c.message;
     EXPECT_EQ(t.Caption(), "Erreur");
 }
 
@@ -50,13 +54,22 @@ TEST(EngineTranslation, WithoutTableMessagesStayAsWritten) {
 }
 
 TEST(EngineTranslation, AnySectionButCommonEndsTheEngineSectionItsOwnNameIncluded) {
-    struct Case { const char* name; const char* table; std::vector<const char*> read, notRead; };
+    struct Case {
+        const char* name;
+        const char* table;
+        std::vector<const char*> read, notRead;
+    };
     const Case cases[] = {
         {"repeated right after itself", "[TDOVUZAVOZI]\nA = a\n[TDOVUZAVOZI]\nB = b\n", {"A"}, {"B"}},
         {"repeated in another letter case", "[TDOVUZAVOZI]\nA = a\n[tdovuzavozi]\nB = b\n", {"A"}, {"B"}},
         {"COMMON goes on, and the engine section after it ends at its own repetition",
-         "[TDOVUZAVOZI]\nA = a\n[COMMON]\nC = c\n[TDOVUZAVOZI]\nB = b\n[TDOVUZAVOZI]\nD = d\n", {"A", "C", "B"}, {"D"}},
-        {"another section ends it after COMMON came first", "[COMMON]\nC = c\n[TDOVUZAVOZI]\nA = a\n[Other]\nB = b\n", {"C", "A"}, {"B"}},
+         "[TDOVUZAVOZI]\nA = a\n[COMMON]\nC = c\n[TDOVUZAVOZI]\nB = b\n[TDOVUZAVOZI]\nD = d\n",
+         {"A", "C", "B"},
+         {"D"}},
+        {"another section ends it after COMMON came first",
+         "[COMMON]\nC = c\n[TDOVUZAVOZI]\nA = a\n[Other]\nB = b\n",
+         {"C", "A"},
+         {"B"}},
     };
     for (const Case& c : cases) {
         TEngineTranslation t;

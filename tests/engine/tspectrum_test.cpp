@@ -32,9 +32,12 @@ TEST(SpectrumBands, FullScalePeakAndBandBoundaries) {
     EXPECT_EQ(bands[24], 368);
 
     // Which band a lone bin of 1.0 lands in (DC and bins past 180 in none).
-    struct Case { int bin; int band; };
-    const Case cases[] = {{0, -1}, {1, 0}, {2, 1}, {3, 2}, {4, 3}, {6, 3}, {7, 4}, {108, 20}, {109, 21},
-                          {156, 23}, {157, 24}, {180, 24}, {181, -1}};
+    struct Case {
+        int bin;
+        int band;
+    };
+    const Case cases[] = {{0, -1},   {1, 0},    {2, 1},    {3, 2},    {4, 3},    {6, 3},   {7, 4},
+                          {108, 20}, {109, 21}, {156, 23}, {157, 24}, {180, 24}, {181, -1}};
     for (const Case& c : cases) {
         TBandOut b{};
         const std::vector<float> fft = fftWith({{c.bin, 1.0f}});
@@ -48,7 +51,12 @@ TEST(SpectrumBands, FullScalePeakAndBandBoundaries) {
 }
 
 TEST(SpectrumBands, LouderRisesAtOnceQuieterFallsByTwoPerTick) {
-    struct Case { const char* name; uint16_t stored; float peak; uint16_t expected; };
+    struct Case {
+        const char* name;
+        uint16_t stored;
+        float peak;
+        uint16_t expected;
+    };
     const Case cases[] = {
         {"louder rises at once", 10, 0.5f, 40},
         {"equal stays", 40, 0.5f, 40},

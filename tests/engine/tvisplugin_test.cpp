@@ -202,7 +202,11 @@ TEST_F(TEngineVis, PluginsThatCannotRunAreToldExactly) {
 // playing with the bar's spectrum.
 TEST_F(TEngineVis, FaultyModulesLeaveThePlayerPlaying) {
     PlayTone();
-    struct Case { const char* name; uint16_t index; bool window; };
+    struct Case {
+        const char* name;
+        uint16_t index;
+        bool window;
+    };
     const Case cases[] = {
         {"init fails", 0, false},
         {"no window ever", 1, false},
@@ -281,7 +285,11 @@ TEST_F(TEngineVis, HostAnswersThePluginAndFramesFollowTheMode) {
 // The caption a plug-in shows: the play list's index + 1, then the title, or the host's name for
 // titles shorter than 3 characters.
 TEST(VisHost, CaptionFromIndexAndTitle) {
-    struct Case { int index; const char* title; const char* caption; };
+    struct Case {
+        int index;
+        const char* title;
+        const char* caption;
+    };
     const Case cases[] = {
         {-1, "", "0. DOVUZavozi - Winamp"},
         {-1, "ab", "0. DOVUZavozi - Winamp"},

@@ -102,7 +102,8 @@ int32_t renderProbe(vis_module*) {
     return 0;
 }
 
-#define MODULE(name, init, render) {name, 0, nullptr, 0, 0, 0, 25, 1, 2, {}, {}, config, init, render, quit, nullptr}
+#define MODULE(name, init, render) \
+    { name, 0, nullptr, 0, 0, 0, 25, 1, 2, {}, {}, config, init, render, quit, nullptr }
 vis_module g_modules[9] = {
     MODULE("init fails", initFails, renderOn),
     MODULE("no window", initWithoutWindow, renderOn),

@@ -19,8 +19,10 @@ protected:
         QDir().mkpath(m_program + "OrvelloSkins");
     }
     void TearDown() override {
-        if (m_saved.isEmpty()) unsetenv("XDG_DATA_HOME");
-        else setenv("XDG_DATA_HOME", qPrintable(m_saved), 1);
+        if (m_saved.isEmpty())
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", qPrintable(m_saved), 1);
     }
     testsupport::TTempDir m_dir;
     QString m_saved, m_program;
@@ -37,7 +39,8 @@ TEST_F(DataFolder, AWritableProgramFolderKeepsItsFiles) {
 TEST_F(DataFolder, AProgramFolderThatCannotBeWrittenUsesTheUsersDataFolder) {
     QString readOnly = m_dir.file("readonly") + "/";
     QDir().mkpath(readOnly);
-    const bool mounted = getuid() == 0 && mount(qPrintable(m_program), qPrintable(readOnly), nullptr, MS_BIND, nullptr) == 0
+    const bool mounted =
+        getuid() == 0 && mount(qPrintable(m_program), qPrintable(readOnly), nullptr, MS_BIND, nullptr) == 0
         && mount(nullptr, qPrintable(readOnly), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     if (!mounted) readOnly = m_dir.file("missing") + "/";
     EXPECT_FALSE(FolderWritable(readOnly));

@@ -23,8 +23,10 @@ protected:
     }
     void TearDown() override {
         if (!m_runtime.isEmpty()) setenv("XDG_RUNTIME_DIR", qPrintable(m_runtime), 1);
-        if (m_tmp.isEmpty()) unsetenv("TMPDIR");
-        else setenv("TMPDIR", qPrintable(m_tmp), 1);
+        if (m_tmp.isEmpty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", qPrintable(m_tmp), 1);
     }
     static mode_t modeOf(const QString& path) {
         struct stat info {};

@@ -48,8 +48,7 @@ Window childOfClass(Window parent, const char* cls) {
 // Mapped width of a child window; 0 when it has been hidden for lack of room.
 int mappedWidth(Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(Conn(), window, &attributes) || attributes.map_state == IsUnmapped)
-        return 0;
+    if (!XGetWindowAttributes(Conn(), window, &attributes) || attributes.map_state == IsUnmapped) return 0;
     return attributes.width;
 }
 
@@ -59,9 +58,10 @@ std::vector<long> layoutOf(Window taskbar) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(Conn(), taskbar, XInternAtom(Conn(), ORVELLO_TASKBAR_LAYOUT_ATOM, False),
-                           0, 16, False, XA_CARDINAL, &type, &format, &count, &after, &data)
-            == Success && data) {
+    if (XGetWindowProperty(Conn(), taskbar, XInternAtom(Conn(), ORVELLO_TASKBAR_LAYOUT_ATOM, False), 0, 16, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
         const auto* longs = reinterpret_cast<const long*>(data);
         values.assign(longs, longs + count);
         XFree(data);
@@ -98,12 +98,14 @@ protected:
     // Waits until the room right of the notification area (one pixel past its far edge, where
     // the program places the bar) is `room` pixels wide and ends at the taskbar's end.
     bool roomIs(int room) {
-        return WaitFor([&] {
-            Window notify = xshell::FindNotifyArea(Conn(), m_taskbar);
-            QRect bar, area;
-            return notify && GetScreenRect(m_taskbar, &bar) && GetScreenRect(notify, &area)
-                && area.right() + 1 + (room > 0 ? 1 : 0) + room == bar.right() + 1;
-        }, kWait);
+        return WaitFor(
+            [&] {
+                Window notify = xshell::FindNotifyArea(Conn(), m_taskbar);
+                QRect bar, area;
+                return notify && GetScreenRect(m_taskbar, &bar) && GetScreenRect(notify, &area)
+                       && area.right() + 1 + (room > 0 ? 1 : 0) + room == bar.right() + 1;
+            },
+            kWait);
     }
 
     Window m_taskbar = 0;
@@ -233,8 +235,8 @@ TEST_F(TaskbarTest, VerticalTaskbarHasItsNotificationAreaAtTheTopAndRoomBelowIt)
     ASSERT_EQ(CountBarMessages(m_bar, kWait, 1), 1);
     std::vector<long> layout = layoutOf(m_taskbar);
     ASSERT_EQ(layout.size(), 7u);
-    EXPECT_EQ(layout[3], 0);                   // room x: the bar goes at x = 0 ...
-    EXPECT_EQ(layout[4], area.bottom() + 2);   // ... one pixel below the notification area
+    EXPECT_EQ(layout[3], 0);                  // room x: the bar goes at x = 0 ...
+    EXPECT_EQ(layout[4], area.bottom() + 2);  // ... one pixel below the notification area
     EXPECT_EQ(layout[6], 120);
     EXPECT_GE(rectOf(tasks).top(), area.bottom() + 2 + 120);
 }
@@ -279,14 +281,13 @@ protected:
     void makePanel() {
         m_panel = MakeWindow(0, 0, kScreenWidth, 24);
         Atom dock = XInternAtom(Conn(), "_NET_WM_WINDOW_TYPE_DOCK", False);
-        XChangeProperty(Conn(), m_panel, XInternAtom(Conn(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM,
-                        32, PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+        XChangeProperty(Conn(), m_panel, XInternAtom(Conn(), "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
         Window box = XCreateSimpleWindow(Conn(), m_panel, 900, 0, 300, 24, 0, 0, 0);
         m_tray = XCreateSimpleWindow(Conn(), box, 10, 0, 100, 24, 0, 0, 0);
         XMapSubwindows(Conn(), box);
         XMapSubwindows(Conn(), m_panel);
-        XSetSelectionOwner(Conn(), XInternAtom(Conn(), "_NET_SYSTEM_TRAY_S0", False), m_tray,
-                           CurrentTime);
+        XSetSelectionOwner(Conn(), XInternAtom(Conn(), "_NET_SYSTEM_TRAY_S0", False), m_tray, CurrentTime);
         XSync(Conn(), False);
         m_extra.push_back(m_panel);
     }
@@ -309,8 +310,7 @@ TEST_F(PanelTest, PanelAndItsTrayAreFoundWhenNoTaskbarOfOursRuns) {
 TEST_F(PanelTest, TrayOwnerOutsideAnyDockIsNoTaskbar) {
     Window loose = MakeWindow(0, 0, 10, 10);
     m_extra.push_back(loose);
-    XSetSelectionOwner(Conn(), XInternAtom(Conn(), "_NET_SYSTEM_TRAY_S0", False), loose,
-                       CurrentTime);
+    XSetSelectionOwner(Conn(), XInternAtom(Conn(), "_NET_SYSTEM_TRAY_S0", False), loose, CurrentTime);
     XSync(Conn(), False);
     EXPECT_EQ(FindTaskbarWindow(), 0u);
 }
@@ -380,8 +380,7 @@ TEST(ShellWindows, SkipTaskbarAddsAndRemovesOnlyItsOwnStates) {
     Atom above = XInternAtom(Conn(), "_NET_WM_STATE_ABOVE", False);
     Atom skipTaskbar = XInternAtom(Conn(), "_NET_WM_STATE_SKIP_TASKBAR", False);
     Atom skipPager = XInternAtom(Conn(), "_NET_WM_STATE_SKIP_PAGER", False);
-    XChangeProperty(Conn(), window, state, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&above), 1);
+    XChangeProperty(Conn(), window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&above), 1);
     XSync(Conn(), False);
     auto states = [&] {
         std::vector<Atom> result;
@@ -389,8 +388,9 @@ TEST(ShellWindows, SkipTaskbarAddsAndRemovesOnlyItsOwnStates) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(Conn(), window, state, 0, 64, False, XA_ATOM, &type, &format,
-                               &count, &after, &data) == Success && data) {
+        if (XGetWindowProperty(Conn(), window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data)
+                == Success
+            && data) {
             const auto* atoms = reinterpret_cast<const unsigned long*>(data);
             result.assign(atoms, atoms + count);
             XFree(data);

@@ -45,8 +45,8 @@ Window pluginWindow() {
     if (XQueryTree(Conn(), DefaultRootWindow(Conn()), &root, &up, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
             XWindowAttributes a;
-            if (xshell::WindowClass(Conn(), children[i]) == "vis_sample" && XGetWindowAttributes(Conn(), children[i], &a)
-                && a.map_state == IsViewable)
+            if (xshell::WindowClass(Conn(), children[i]) == "vis_sample"
+                && XGetWindowAttributes(Conn(), children[i], &a) && a.map_state == IsViewable)
                 found = children[i];
         }
         if (children) XFree(children);
@@ -89,7 +89,7 @@ protected:
     void TearDown() override {
         if (m_library) dlclose(m_library);
     }
-    void *m_library = nullptr;
+    void* m_library = nullptr;
     vis_header* m_header = nullptr;
 };
 
@@ -139,10 +139,13 @@ TEST_F(VisSample, DrawsWhatItGetsAndStopsWhenItsWindowCloses) {
     EXPECT_NE(first, second) << "other data gives another picture";
 
     g_caption = "2. Next track - Winamp";
-    EXPECT_TRUE(WaitFor([&] {
-        frame(2);
-        return windowTitle(window) == g_caption;
-    }, 3000)) << "the title follows the host's caption";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            frame(2);
+            return windowTitle(window) == g_caption;
+        },
+        3000))
+        << "the title follows the host's caption";
 
     XEvent close{};
     close.xclient.type = ClientMessage;

@@ -37,10 +37,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24",
-                              "-nolisten", "tcp", nullptr};
-        int spawned = posix_spawnp(&m_xvfb, "Xvfb", &actions, nullptr,
-                                   const_cast<char**>(argv), environ);
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr};
+        int spawned = posix_spawnp(&m_xvfb, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         ASSERT_EQ(spawned, 0) << "Xvfb could not be started";
@@ -128,9 +126,7 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
     }
 }
 
-Display* Conn() {
-    return g_conn;
-}
+Display* Conn() { return g_conn; }
 
 unsigned long StartTaskbar(TChild** child, const std::vector<std::string>& args) {
     std::vector<std::string> argv{ORVELLO_TASKBAR_PATH};
@@ -141,8 +137,8 @@ unsigned long StartTaskbar(TChild** child, const std::vector<std::string>& args)
         taskbar = xshell::FindOurTaskbar(g_conn);
         XWindowAttributes attributes;
         // Mapped and laid out: its notification area is in place.
-        return taskbar && XGetWindowAttributes(g_conn, taskbar, &attributes)
-            && attributes.map_state == IsViewable && xshell::FindNotifyArea(g_conn, taskbar);
+        return taskbar && XGetWindowAttributes(g_conn, taskbar, &attributes) && attributes.map_state == IsViewable
+               && xshell::FindNotifyArea(g_conn, taskbar);
     });
     return taskbar;
 }
@@ -156,9 +152,8 @@ int CountBarMessages(Window window, int ms, int until) {
         while (XPending(g_conn) > 0) {
             XEvent event;
             XNextEvent(g_conn, &event);
-            if (event.type == ClientMessage && event.xclient.window == window
-                && event.xclient.message_type == type && event.xclient.format == 32
-                && event.xclient.data.l[0] == ORVELLO_BAR_MESSAGE)
+            if (event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == type
+                && event.xclient.format == 32 && event.xclient.data.l[0] == ORVELLO_BAR_MESSAGE)
                 ++count;
         }
         if (until > 0 && count >= until && !extended) {
@@ -172,8 +167,7 @@ int CountBarMessages(Window window, int ms, int until) {
 }
 
 Window MakeWindow(int x, int y, int width, int height) {
-    Window window = XCreateSimpleWindow(g_conn, DefaultRootWindow(g_conn), x, y,
-                                        static_cast<unsigned>(width),
+    Window window = XCreateSimpleWindow(g_conn, DefaultRootWindow(g_conn), x, y, static_cast<unsigned>(width),
                                         static_cast<unsigned>(height), 0, 0, 0x808080);
     XMapWindow(g_conn, window);
     XSync(g_conn, False);

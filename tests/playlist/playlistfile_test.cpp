@@ -198,8 +198,8 @@ std::string doc(const std::string& body, int count = 1) {
     return "<?xml version=\"1.0\"?>\n<playlist count=\"" + std::to_string(count) + "\">\n" + body + "</playlist>\n";
 }
 std::string group(int g, const std::string& caption, int count, const std::string& items) {
-    return "<group" + std::to_string(g) + " caption=\"" + caption + "\" count=\"" + std::to_string(count) + "\">" +
-           items + "</group" + std::to_string(g) + ">\n";
+    return "<group" + std::to_string(g) + " caption=\"" + caption + "\" count=\"" + std::to_string(count) + "\">"
+           + items + "</group" + std::to_string(g) + ">\n";
 }
 
 struct TReadCase {
@@ -214,68 +214,116 @@ std::vector<TReadCase> readCases() {
     const std::string two = std::string(kItem0) + kItem1;
     return {
         {"plain", doc(group(1, "G", 2, two)), {{"/a.mp3", "/b.mp3"}}, ""},
-        {"items and groups in any order", doc(group(2, "H", 1, kItem0) + group(1, "G", 2, std::string(kItem1) + kItem0), 2),
-         {{"/a.mp3", "/b.mp3"}, {"/a.mp3"}}, ""},
-        {"first element of a name wins", doc(group(1, "G", 1, two + kItem0) + group(1, "X", 0, "")),
-         {{"/a.mp3"}}, "", true},
+        {"items and groups in any order",
+         doc(group(2, "H", 1, kItem0) + group(1, "G", 2, std::string(kItem1) + kItem0), 2),
+         {{"/a.mp3", "/b.mp3"}, {"/a.mp3"}},
+         ""},
+        {"first element of a name wins",
+         doc(group(1, "G", 1, two + kItem0) + group(1, "X", 0, "")),
+         {{"/a.mp3"}},
+         "",
+         true},
         {"beyond the counts and unknown elements are ignored",
          doc("<other/>" + group(1, "G", 1, two + "<foo><bar/></foo>") + group(2, "H", 0, "") + "<!-- c -->"),
-         {{"/a.mp3"}}, "", true},
-        {"names with leading zeros are other elements", doc("<group01 caption=\"x\" count=\"0\"/>" + group(1, "G", 0, "")),
-         {{}}, "", true},
+         {{"/a.mp3"}},
+         "",
+         true},
+        {"names with leading zeros are other elements",
+         doc("<group01 caption=\"x\" count=\"0\"/>" + group(1, "G", 0, "")),
+         {{}},
+         "",
+         true},
         {"byte order mark, doctype, comments, CDATA and PIs",
          "\xEF\xBB\xBF<?xml version=\"1.0\"?><!DOCTYPE playlist [<!ENTITY x \"y\">]><!-- hi -->"
-         "<playlist count='1'><?pi x?><![CDATA[<group1>]]>" + group(1, "G", 1, kItem0) + "</playlist>",
-         {{"/a.mp3"}}, "", true},
-        {"root of any name, count not a number reads nothing", "<list count=\"many\">" + group(1, "G", 0, "") + "</list>",
-         {}, "", true},
-        {"group count not a number is an empty group", doc("<group1 caption=\"G\" count=\"x\">" + two + "</group1>"),
-         {{}}, "", true},
+         "<playlist count='1'><?pi x?><![CDATA[<group1>]]>"
+             + group(1, "G", 1, kItem0) + "</playlist>",
+         {{"/a.mp3"}},
+         "",
+         true},
+        {"root of any name, count not a number reads nothing",
+         "<list count=\"many\">" + group(1, "G", 0, "") + "</list>",
+         {},
+         "",
+         true},
+        {"group count not a number is an empty group",
+         doc("<group1 caption=\"G\" count=\"x\">" + two + "</group1>"),
+         {{}},
+         "",
+         true},
         {"negative root count reads nothing", doc(group(1, "G", 0, ""), -4), {}, "", true},
         {"a count not a number with nothing to read", "<playlist count=\"\"/>", {}, "", true},
         {"the item past the count", doc(group(1, "G", 1, two)), {{"/a.mp3"}}, "", true},
         {"an empty group's item", doc(group(1, "G", 0, kItem0)), {{}}, "", true},
         {"the group past the count", doc(group(1, "G", 0, "") + group(2, "H", 0, "")), {{}}, "", true},
         {"an attribute of an item that is not read",
-         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "rating=\"5\" "))), {{"/a.mp3"}}, "", true},
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "rating=\"5\" "))),
+         {{"/a.mp3"}},
+         "",
+         true},
         {"an item attribute given twice",
-         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "title=\"B\" "))), {{"/a.mp3"}}, "", true},
-        {"an attribute of a group that is not read", doc("<group1 caption=\"G\" count=\"0\" open=\"1\"/>"), {{}}, "",
+         doc(group(1, "G", 1, std::string(kItem0).replace(7, 0, "title=\"B\" "))),
+         {{"/a.mp3"}},
+         "",
+         true},
+        {"an attribute of a group that is not read",
+         doc("<group1 caption=\"G\" count=\"0\" open=\"1\"/>"),
+         {{}},
+         "",
          true},
         {"an attribute of the root that is not read", "<playlist count=\"0\" version=\"2\"/>", {}, "", true},
-        {"text inside an item", doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, ">x</item0>"))),
-         {{"/a.mp3"}}, "", true},
+        {"text inside an item",
+         doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, ">x</item0>"))),
+         {{"/a.mp3"}},
+         "",
+         true},
         {"an element inside an item",
          doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).size() - 2, 2, "><tag/></item0>"))),
-         {{"/a.mp3"}}, "", true},
+         {{"/a.mp3"}},
+         "",
+         true},
         {"text between groups", doc(group(1, "G", 0, "") + "notes"), {{}}, "", true},
         {"a comment after the root", doc(group(1, "G", 0, "")) + "<!-- end -->", {{}}, "", true},
         {"blanks after the root", doc(group(1, "G", 0, "")) + "\r\n\t \n", {{}}, ""},
-        {"a style sheet instruction", "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><playlist count=\"0\"/>",
-         {}, "", true},
+        {"a style sheet instruction",
+         "<?xml version=\"1.0\"?><?xml-stylesheet href=\"a.css\"?><playlist count=\"0\"/>",
+         {},
+         "",
+         true},
 
         {"count=3 with two items", doc(group(1, "G", 3, two)), {}, "item2 of group1"},
-        {"second group broken keeps the first", doc(group(1, "G", 1, kItem0) + group(2, "H", 2, kItem0), 2),
-         {{"/a.mp3"}}, "item1 of group2"},
+        {"second group broken keeps the first",
+         doc(group(1, "G", 1, kItem0) + group(2, "H", 2, kItem0), 2),
+         {{"/a.mp3"}},
+         "item1 of group2"},
         {"missing group", doc(group(1, "G", 0, ""), 2), {{}}, "group2 is missing"},
         {"missing item attribute",
-         doc(group(1, "G", 1, R"(<item0 filename="/a.mp3" samplerate="2"/>)")), {}, "\"filesize\" of item0"},
+         doc(group(1, "G", 1, R"(<item0 filename="/a.mp3" samplerate="2"/>)")),
+         {},
+         "\"filesize\" of item0"},
         {"non-numeric number",
          doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).find("track=\"6\""), 9, "track=\"6x\""))),
-         {}, "'6x' is not a valid integer value"},
+         {},
+         "'6x' is not a valid integer value"},
         {"number beyond its field",
-         doc(group(1, "G", 1, std::string(kItem0).replace(std::string(kItem0).find("track=\"6\""), 9, "track=\"256\""))),
-         {}, "out of range"},
+         doc(group(1, "G", 1,
+                   std::string(kItem0).replace(std::string(kItem0).find("track=\"6\""), 9, "track=\"256\""))),
+         {},
+         "out of range"},
         {"missing caption", doc("<group1 count=\"0\"/>"), {}, "\"caption\" of group1"},
         {"missing group count", doc("<group1 caption=\"G\"/>"), {}, "\"count\" of group1"},
         {"missing root count", "<playlist/>", {}, "no \"count\""},
         {"truncated file", doc(group(1, "G", 2, two)).substr(0, 150), {}, "unexpected end of file"},
-        {"truncated after a tag", "<?xml version=\"1.0\"?>\n<playlist count=\"1\">\n<group1 caption=\"G\" count=\"0\">", {},
+        {"truncated after a tag",
+         "<?xml version=\"1.0\"?>\n<playlist count=\"1\">\n<group1 caption=\"G\" count=\"0\">",
+         {},
          "element <group1> is not closed"},
         {"not XML", "this is not a playlist", {}, "no XML element"},
         {"empty file", "", {}, "no XML element"},
         {"binary", std::string("\x00\x01\x02<\xff\xfe", 6), {}, "line 1"},
-        {"mismatched end tag", doc("<group1 caption=\"G\" count=\"0\"></group2>"), {}, "line 3, column 31: end tag </group2> does not match <group1>"},
+        {"mismatched end tag",
+         doc("<group1 caption=\"G\" count=\"0\"></group2>"),
+         {},
+         "line 3, column 31: end tag </group2> does not match <group1>"},
         {"unquoted value", "<playlist count=1/>", {}, "not quoted"},
     };
 }
@@ -341,8 +389,9 @@ TEST(PlaylistFile, ReadsOtherEncodings) {
     ASSERT_EQ(got.Names.size(), 1u);
     EXPECT_EQ(got.Names[0], QString::fromUtf8("Café"));
 
-    const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><playlist count=\"1\">"
-                               "<group1 caption=\"Caf\xE9\" count=\"0\"/></playlist>";
+    const std::string latin1 =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><playlist count=\"1\">"
+        "<group1 caption=\"Caf\xE9\" count=\"0\"/></playlist>";
     got = TPlaylistFile::ReadBytes(latin1.data(), latin1.size());
     ASSERT_TRUE(got.Error.isEmpty()) << got.Error.toStdString();
     EXPECT_EQ(got.Names[0], QString::fromUtf8("Café"));
@@ -360,9 +409,15 @@ namespace {
 // The complaints of strict XML 1.0 parsers about the file: expat (through python3) and
 // xmllint, those of them that are installed. Empty when all accept it; nullopt when none ran.
 std::optional<std::string> strictComplaints(const QString& path) {
-    const struct { const char* program; QStringList args; } checkers[] = {
-        {"python3", {"-c", "import sys, xml.parsers.expat\n"
-                           "xml.parsers.expat.ParserCreate().ParseFile(open(sys.argv[1], 'rb'))", path}},
+    const struct {
+        const char* program;
+        QStringList args;
+    } checkers[] = {
+        {"python3",
+         {"-c",
+          "import sys, xml.parsers.expat\n"
+          "xml.parsers.expat.ParserCreate().ParseFile(open(sys.argv[1], 'rb'))",
+          path}},
         {"xmllint", {"--noout", path}},
     };
     std::optional<std::string> out;

@@ -84,11 +84,12 @@ TEST(PlaylistModel, AFileThatFailsToLoadIsReportedAndKeptBesideTheNextSave) {
         "<group2 caption=\"Half\" count=\"3\">";
     const std::vector<std::pair<const char*, std::string>> broken = {
         {"count=3 with two items",
-         good + R"(<item0 filename="a" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
-                R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)"
-                R"(<item1 filename="b" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
-                R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)"
-                "</group2></playlist>"},
+         good
+             + R"(<item0 filename="a" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
+               R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)"
+               R"(<item1 filename="b" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
+               R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)"
+               "</group2></playlist>"},
         {"missing attribute", good + "<item0 filename=\"a\"/></group2></playlist>"},
         {"non-numeric number", good + "<item0 filename=\"a\" filesize=\"big\"/></group2></playlist>"},
         {"truncated", good + "<item0 filename=\"a\" fil"},
@@ -139,7 +140,8 @@ TEST(PlaylistModel, AFileWithContentTheReaderSkipsIsKeptBesideTheNextSave) {
         R"(filename="a" filesize="0" samplerate="0" bitrate="0" bitspersample="0" duration="0" title="" )"
         R"(artist="" album="" year="" genre="" track="0" comment="" channels="0" format="0" genreid="0"/>)";
     const auto file = [](int count, const std::string& groups) {
-        return "<?xml version=\"1.0\"?>\n<playlist count=\"" + std::to_string(count) + "\">\n" + groups + "</playlist>\n";
+        return "<?xml version=\"1.0\"?>\n<playlist count=\"" + std::to_string(count) + "\">\n" + groups
+               + "</playlist>\n";
     };
     const struct {
         const char* name;
@@ -148,8 +150,10 @@ TEST(PlaylistModel, AFileWithContentTheReaderSkipsIsKeptBesideTheNextSave) {
     } cases[] = {
         {"nothing skipped", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1>"), false},
         {"a group past the count",
-         file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><group2 caption=\"H\" count=\"0\"/>"), true},
-        {"an item past the count", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "<item1 " + item + "</group1>"), true},
+         file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><group2 caption=\"H\" count=\"0\"/>"),
+         true},
+        {"an item past the count",
+         file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "<item1 " + item + "</group1>"), true},
         {"a group count that is no number",
          file(1, "<group1 caption=\"G\" count=\"one\"><item0 " + item + "</group1><group2/>"), true},
         {"an unknown element", file(1, "<group1 caption=\"G\" count=\"1\"><item0 " + item + "</group1><notes/>"), true},
@@ -192,8 +196,12 @@ TEST(PlaylistModel, AnInterruptedSaveLeavesTheOldFileIntact) {
         const char* name;
         std::function<void(TPlaylist&, TMediaGroup*)> fill;
     } cases[] = {
-        {"2000 small items", [](TPlaylist& p, TMediaGroup* g) { Fill(p, g, 2000, "/a/rather/long/path/to/a/track/number/"); }},
-        {"large items", [&](TPlaylist& p, TMediaGroup* g) { for (int i = 0; i < 3; ++i) p.AppendItem(g, large); }},
+        {"2000 small items",
+         [](TPlaylist& p, TMediaGroup* g) { Fill(p, g, 2000, "/a/rather/long/path/to/a/track/number/"); }},
+        {"large items",
+         [&](TPlaylist& p, TMediaGroup* g) {
+             for (int i = 0; i < 3; ++i) p.AppendItem(g, large);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +231,8 @@ TEST(PlaylistModel, AnInterruptedSaveLeavesTheOldFileIntact) {
         EXPECT_TRUE(p.Modified());
         ASSERT_EQ(messages.Messages.size(), 1u);
         EXPECT_EQ(messages.Messages[0].Icon, TMsgIcon::Error);
-        EXPECT_TRUE(messages.Messages[0].Text.startsWith("Cannot save the playlist")) << messages.Messages[0].Text.toStdString();
+        EXPECT_TRUE(messages.Messages[0].Text.startsWith("Cannot save the playlist"))
+            << messages.Messages[0].Text.toStdString();
         EXPECT_EQ(ReadFile(p.FileName()), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"playlist.xml"});  // no temporary left
 
@@ -257,11 +266,9 @@ TEST(PlaylistModel, DeletingAnItemMovesThePlayingIndex) {
         int ExpectIndex, ExpectSelected;
     };
     const TCase cases[] = {
-        {"before the playing item", 1, 2, 1, 0, 1, 0},
-        {"the playing item", 1, 1, 1, 1, -1, 1},
+        {"before the playing item", 1, 2, 1, 0, 1, 0}, {"the playing item", 1, 1, 1, 1, -1, 1},
         {"after the playing item", 1, 0, 1, 2, 0, 1},  // the last row: the new last row is selected
-        {"in another group", 2, 1, 1, 0, 1, 0},
-        {"with no current track", 1, -1, 1, 0, -1, 0},
+        {"in another group", 2, 1, 1, 0, 1, 0},        {"with no current track", 1, -1, 1, 0, -1, 0},
         {"a row with no item", 1, 1, 1, 3, 1, -1},
     };
     for (const TCase& c : cases) {
@@ -411,7 +418,12 @@ TEST(PlaylistModel, WhichCommandsMarkThePlaylistModified) {
         {"sort by open index", [](TPlaylist& p) { p.SortShownGroup(skOpenIndex); }, false},
         {"files opened from the bar", [](TPlaylist& p) { p.AddFiles({"/x.mid"}, {}, false); }, false},
         {"unchanged title and comment", [](TPlaylist& p) { p.UpdateItemText(p.ShownGroup()->Item(0), "", ""); }, false},
-        {"next track", [](TPlaylist& p) { QString f; p.GetNextTrack(f); }, false},
+        {"next track",
+         [](TPlaylist& p) {
+             QString f;
+             p.GetNextTrack(f);
+         },
+         false},
         {"play an item", [](TPlaylist& p) { p.PlayItem(1); }, false},
         {"select a group", [](TPlaylist& p) { p.SelectGroup(2); }, false},
     };
@@ -462,12 +474,12 @@ TEST(PlaylistModel, CompareItemsFoldsOnlyAsciiLetters) {
     const TCase cases[] = {
         {"abc", "ABC", 0},
         {"abc", "abd", -1},
-        {"ab", "abc", -1},         // a prefix sorts first
+        {"ab", "abc", -1},  // a prefix sorts first
         {"", "a", -1},
-        {"Zebra", "apple", 1},     // Z > A after folding
-        {"a_", "aB", 1},           // '_' (0x5F) after 'B' (0x42): letters fold to upper case first
-        {"é", "É", 1},             // no folding beyond ASCII: U+00E9 > U+00C9
-        {"z", "é", -1},            // non-ASCII sorts by code
+        {"Zebra", "apple", 1},         // Z > A after folding
+        {"a_", "aB", 1},               // '_' (0x5F) after 'B' (0x42): letters fold to upper case first
+        {"é", "É", 1},                 // no folding beyond ASCII: U+00E9 > U+00C9
+        {"z", "é", -1},                // non-ASCII sorts by code
         {"\U0001F3B5", "\uFFFF", -1},  // code units, not code points
     };
     for (const TCase& c : cases) {
@@ -491,11 +503,9 @@ TEST(PlaylistModel, SortsByEveryKeyAndOpenIndexRestoresTheOrder) {
     p.AppendItem(p.ShownGroup(), Track("/b", "alphabet", "Bob", "three"));
     p.AppendItem(p.ShownGroup(), Track("/ab", "Beta", "bob", "one"));
     const std::vector<std::pair<int, std::vector<QString>>> cases = {
-        {skTitle, {"/A", "/b", "/c", "/ab"}},
-        {skFileName, {"/A", "/ab", "/b", "/c"}},
+        {skTitle, {"/A", "/b", "/c", "/ab"}},  {skFileName, {"/A", "/ab", "/b", "/c"}},
         {skArtist, {"/A", "/ab", "/b", "/c"}},  // equal keys keep their order
-        {skAlbum, {"/ab", "/c", "/b", "/A"}},
-        {skOpenIndex, {"/c", "/A", "/b", "/ab"}},
+        {skAlbum, {"/ab", "/c", "/b", "/A"}},  {skOpenIndex, {"/c", "/A", "/b", "/ab"}},
     };
     for (const auto& [key, expected] : cases) {
         p.SortShownGroup(key);
@@ -567,7 +577,8 @@ TEST(PlaylistModel, AddFilesTakesMidiByNameAndResortsTheWholeGroup) {
         info.Title = "Title of " + file.section('/', -1);
         return true;
     };
-    const int added = p.AddFiles({"/new/b.mp3", "/new/song.MID", "/new/x.bad", "/new/c.midi", "/new/a.mp3"}, getInfo, true);
+    const int added =
+        p.AddFiles({"/new/b.mp3", "/new/song.MID", "/new/x.bad", "/new/c.midi", "/new/a.mp3"}, getInfo, true);
     EXPECT_EQ(added, 4);
     // Only ".mid" skips the engine; ".midi" is asked like any other file.
     EXPECT_EQ(asked, (std::vector<QString>{"/new/b.mp3", "/new/x.bad", "/new/c.midi", "/new/a.mp3"}));
@@ -592,8 +603,8 @@ TEST(PlaylistModel, SortGroupGivesWhatAPlainStableSortWithCompareItemsGives) {
     // - runs of 'a' of every length around the 8-byte steps of the sort, ending in a unit that
     //   is one, two or three bytes wide, so that the difference falls on every step.
     // Most records carry title keys, as loaded ones do; some titles change behind their keys.
-    const char16_t alphabet[] = {u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z',
-                                 char16_t(0xD83C), u'\u0800'};
+    const char16_t alphabet[] = {
+        u'a', u'A', u'b', u'_', u' ', u'\0', u'\u00e9', u'\u00c9', u'\uffff', u'z', char16_t(0xD83C), u'\u0800'};
     std::mt19937 rng(1);
     const auto randomText = [&](int maxLength, int step) {
         QString text;
@@ -612,8 +623,9 @@ TEST(PlaylistModel, SortGroupGivesWhatAPlainStableSortWithCompareItemsGives) {
             std::vector<QString> pool;
             for (int i = 0; i < size / 8 + 1; ++i) pool.push_back(randomText(40, 18));
             const auto text = [&] {
-                QString t = kind == kRandom ? randomText(24, 9) : kind == kPooled ? pool[rng() % pool.size()]
-                                                                                   : steps[rng() % steps.size()];
+                QString t = kind == kRandom   ? randomText(24, 9)
+                            : kind == kPooled ? pool[rng() % pool.size()]
+                                              : steps[rng() % steps.size()];
                 if (kind == kPooled && rng() % 2) t = t.toUpper();
                 return t;
             };
@@ -648,8 +660,8 @@ TEST(PlaylistModel, TextsOfTheWindow) {
     // An hour or more counts on in minutes while two digits hold them, then in hours and
     // minutes, so a long track never shows the time past its last full hour alone.
     const std::vector<std::pair<int32_t, QString>> durations = {
-        {0, "00:00"}, {999, "00:00"}, {59999, "00:59"}, {3599999, "59:59"},
-        {3600000, "60:00"}, {3723000, "62:03"}, {5999999, "99:59"}, {6000000, "1h40"},
+        {0, "00:00"},        {999, "00:00"},     {59999, "00:59"},   {3599999, "59:59"},
+        {3600000, "60:00"},  {3723000, "62:03"}, {5999999, "99:59"}, {6000000, "1h40"},
         {36000000, "10h00"}, {-1, "1193h02"},  // stored unsigned: 4294967295 ms
     };
     for (const auto& [ms, text] : durations) EXPECT_EQ(DurationText(ms), text) << ms;

@@ -15,9 +15,9 @@ struct TCase {
     TPlayOrder Order;
     bool Recycle;
     int Items;
-    int PlayingIndex;  // set before the request (may lie beyond the end after deletions)
-    int Next;          // index chosen by GetNextTrack, or kNone
-    int Prev;          // index chosen by GetPrevTrack, or kNone
+    int PlayingIndex;    // set before the request (may lie beyond the end after deletions)
+    int Next;            // index chosen by GetNextTrack, or kNone
+    int Prev;            // index chosen by GetPrevTrack, or kNone
     int IndexAfterNone;  // PlayingIndex after a request that returned no track
 };
 

@@ -10,7 +10,8 @@ using namespace fixtures;
 
 namespace {
 
-template <class Reader> Reader readBytes(const std::string& file) {
+template <class Reader>
+Reader readBytes(const std::string& file) {
     TMemorySource source(file.data(), file.size());
     Reader reader;
     reader.ReadFromSource(source);
@@ -32,10 +33,10 @@ std::string adtsFrame(size_t length, bool variable, bool mpeg2) {
     std::string h(7, '\0');
     putBits(h, 0, 12, 0xFFF);
     putBits(h, 12, 1, mpeg2);
-    putBits(h, 15, 1, 1);        // no CRC
-    putBits(h, 16, 2, 1);        // LC
-    putBits(h, 18, 4, 4);        // 44100
-    putBits(h, 23, 3, 2);        // stereo
+    putBits(h, 15, 1, 1);  // no CRC
+    putBits(h, 16, 2, 1);  // LC
+    putBits(h, 18, 4, 4);  // 44100
+    putBits(h, 23, 3, 2);  // stereo
     putBits(h, 30, 13, uint32_t(length));
     putBits(h, 43, 11, variable ? 0x7FF : 0x100);
     return h + std::string(length - 7, '\x21');
@@ -54,17 +55,31 @@ std::string asfObject(const std::string& guid, const std::string& body) {
     return b.raw(guid).le64(24 + body.size()).raw(body).data;
 }
 
-std::string wideBytes(const QString& s) { TBytes b; return b.utf16(s).data; }
+std::string wideBytes(const QString& s) {
+    TBytes b;
+    return b.utf16(s).data;
+}
 
-std::string asfFile(uint32_t maxBitRate, uint16_t channels, uint32_t rate, uint32_t avgBytes, uint32_t countOverride = 0) {
+std::string asfFile(uint32_t maxBitRate, uint16_t channels, uint32_t rate, uint32_t avgBytes,
+                    uint32_t countOverride = 0) {
     TBytes file;
     file.zeros(16 + 8 + 8 + 8 + 8 + 8 + 8 + 8 + 4 + 4 + 4 - 24 + 16).le32(maxBitRate);  // 100 bytes in
     TBytes stream;
-    stream.raw(kAudioGuid).zeros(16 + 8 + 4 + 4 + 2 + 4).le16(0x161).le16(channels).le32(rate).le32(avgBytes).le16(4).le16(16);
+    stream.raw(kAudioGuid)
+        .zeros(16 + 8 + 4 + 4 + 2 + 4)
+        .le16(0x161)
+        .le16(channels)
+        .le32(rate)
+        .le32(avgBytes)
+        .le16(4)
+        .le16(16);
     const QString title = QString::fromUtf8("Tïtle"), author = "Author", copyright = "(c)", description = "Described";
     TBytes content;
-    content.le16(2 * (title.size() + 1)).le16(2 * (author.size() + 1)).le16(2 * (copyright.size() + 1))
-        .le16(2 * (description.size() + 1)).le16(0);
+    content.le16(2 * (title.size() + 1))
+        .le16(2 * (author.size() + 1))
+        .le16(2 * (copyright.size() + 1))
+        .le16(2 * (description.size() + 1))
+        .le16(0);
     for (const QString& s : {title, author, copyright, description}) content.utf16(s).le16(0);
     TBytes extended;
     auto descriptor = [&](const QString& name, int type, const std::string& value) {
@@ -77,8 +92,8 @@ std::string asfFile(uint32_t maxBitRate, uint16_t channels, uint32_t rate, uint3
     descriptor("WM/TrackNumber", 3, std::string("\x09\0\0\0", 4));
     descriptor("WM/Genre", 0, wideBytes("Ambient"));
     descriptor("WM/Picture", 1, std::string(3000, 'p'));
-    const std::string objects = asfObject(kFileGuid, file.data) + asfObject(kStreamGuid, stream.data) +
-                                asfObject(kContentGuid, content.data) + asfObject(kExtendedGuid, extended.data);
+    const std::string objects = asfObject(kFileGuid, file.data) + asfObject(kStreamGuid, stream.data)
+                                + asfObject(kContentGuid, content.data) + asfObject(kExtendedGuid, extended.data);
     TBytes header;
     header.raw(kHeaderGuid).le64(30 + objects.size()).le32(countOverride ? countOverride : 4).u8(1).u8(2).raw(objects);
     return header.raw(std::string(50000, '\0')).data;
@@ -86,8 +101,19 @@ std::string asfFile(uint32_t maxBitRate, uint16_t channels, uint32_t rate, uint3
 
 std::string wavHeader(uint16_t format, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t dataBytes) {
     TBytes b;
-    b.raw("RIFF").le32(36 + dataBytes).raw("WAVE").raw("fmt ").le32(16).le16(format).le16(channels).le32(rate)
-        .le32(rate * channels * bits / 8).le16(channels * bits / 8).le16(bits).raw("data").le32(dataBytes);
+    b.raw("RIFF")
+        .le32(36 + dataBytes)
+        .raw("WAVE")
+        .raw("fmt ")
+        .le32(16)
+        .le16(format)
+        .le16(channels)
+        .le32(rate)
+        .le32(rate * channels * bits / 8)
+        .le16(channels * bits / 8)
+        .le16(bits)
+        .raw("data")
+        .le32(dataBytes);
     return b.data;
 }
 
@@ -123,12 +149,12 @@ TEST(AACfile, AdtsWalkAndRates) {
 
 TEST(AACfile, AdifHeader) {
     std::string adif = "ADIF";
-    putBits(adif, 32, 1, 0);         // no copyright id
-    putBits(adif, 35, 1, 1);         // variable rate
-    putBits(adif, 36, 23, 96000);    // bit rate
-    const size_t p = 36 + 23 + 8;    // program config count and element tag
-    putBits(adif, p, 2, 1);          // LC
-    putBits(adif, p + 2, 4, 3);      // 48000
+    putBits(adif, 32, 1, 0);       // no copyright id
+    putBits(adif, 35, 1, 1);       // variable rate
+    putBits(adif, 36, 23, 96000);  // bit rate
+    const size_t p = 36 + 23 + 8;  // program config count and element tag
+    putBits(adif, p, 2, 1);        // LC
+    putBits(adif, p + 2, 4, 3);    // 48000
     putBits(adif, p + 6, 4, 1), putBits(adif, p + 10, 4, 1), putBits(adif, p + 14, 4, 1), putBits(adif, p + 18, 2, 1);
     adif.resize(2000, '\0');
     const TAACfile a = readBytes<TAACfile>(adif);
@@ -186,12 +212,9 @@ TEST(WMAfile, Validity) {
         uint32_t rate, avg;
         bool valid;
     } cases[] = {
-        {"maximum bit rate 0", 0, 2, 44100, 16000, false},
-        {"maximum bit rate 320000", 320000, 2, 44100, 16000, false},
-        {"seven channels", 128000, 7, 44100, 16000, false},
-        {"7999 Hz", 128000, 2, 7999, 16000, false},
-        {"96000 Hz", 128000, 2, 96000, 16000, true},
-        {"40000 bytes/s", 128000, 2, 44100, 40000, false},
+        {"maximum bit rate 0", 0, 2, 44100, 16000, false},  {"maximum bit rate 320000", 320000, 2, 44100, 16000, false},
+        {"seven channels", 128000, 7, 44100, 16000, false}, {"7999 Hz", 128000, 2, 7999, 16000, false},
+        {"96000 Hz", 128000, 2, 96000, 16000, true},        {"40000 bytes/s", 128000, 2, 44100, 40000, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(readBytes<TWMAfile>(asfFile(c.maxBitRate, c.channels, c.rate, c.avg)).Valid, c.valid) << c.name;
@@ -206,7 +229,15 @@ TEST(WMAfile, HostileObjects) {
     EXPECT_FALSE(readBytes<TWMAfile>(zero.data).Valid);
     // Sizes past the end, a content description with lengths past its object, a cut file.
     TBytes past;
-    past.raw(kHeaderGuid).le64(1000).le32(3).u8(1).u8(2).raw(kContentGuid).le64(0xFFFFFFFFFFFFull).le16(60000).zeros(20);
+    past.raw(kHeaderGuid)
+        .le64(1000)
+        .le32(3)
+        .u8(1)
+        .u8(2)
+        .raw(kContentGuid)
+        .le64(0xFFFFFFFFFFFFull)
+        .le16(60000)
+        .zeros(20);
     EXPECT_FALSE(readBytes<TWMAfile>(past.data).Valid);
     for (size_t cut : {size_t(0), size_t(20), size_t(31), size_t(150), size_t(200)})
         EXPECT_FALSE(readBytes<TWMAfile>(file.substr(0, cut)).Valid) << cut;

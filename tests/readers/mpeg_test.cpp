@@ -37,16 +37,16 @@ TEST(MPEGaudio, FrameSizes) {
         ASSERT_TRUE(TMPEGaudio::IsFrameHeader(c.header));
         EXPECT_EQ(TMPEGaudio::DecodeHeader(c.header).Size, c.size);
     }
-    const uint8_t invalid[][4] = {{0xFE, 0xFB, 0x90, 0}, {0xFF, 0xEB, 0x90, 0}, {0xFF, 0xF9, 0x90, 0},
-                                  {0xFF, 0xFB, 0x00, 0}, {0xFF, 0xFB, 0xF0, 0}, {0xFF, 0xFB, 0x9C, 0},
+    const uint8_t invalid[][4] = {{0xFE, 0xFB, 0x90, 0},   {0xFF, 0xEB, 0x90, 0}, {0xFF, 0xF9, 0x90, 0},
+                                  {0xFF, 0xFB, 0x00, 0},   {0xFF, 0xFB, 0xF0, 0}, {0xFF, 0xFB, 0x9C, 0},
                                   {0xFF, 0xFB, 0x90, 0x02}};
     for (const auto& h : invalid) EXPECT_FALSE(TMPEGaudio::IsFrameHeader(h)) << int(h[1]) << " " << int(h[2]);
 }
 
 TEST(MPEGaudio, ConstantRateFileBehindTags) {
     const std::string id3v2 = Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("Two")) + std::string(100, '\0'));
-    const std::string file = id3v2 + std::string(10, '\0') + Mp3Frames(300) +
-                             Id3v1Tag("One", "Artist", "Album", "2001", "", 13);
+    const std::string file =
+        id3v2 + std::string(10, '\0') + Mp3Frames(300) + Id3v1Tag("One", "Artist", "Album", "2001", "", 13);
     const TMPEGaudio mpeg = readMpeg(file);
     ASSERT_TRUE(mpeg.Valid());
     EXPECT_EQ(mpeg.Frame.Position, int64_t(id3v2.size() + 10));
@@ -116,8 +116,12 @@ TEST(MPEGaudio, FrameSearchAcrossBlocks) {
 }
 
 TEST(MPEGaudio, HostileAndShortInput) {
-    const std::string inputs[] = {"", "ID3", std::string(2000, '\xFF'), std::string(10000, '\0'),
-                                  Id3v2Tag(3, "", 0, 0x0FFFFFFF) + Mp3Frames(3), Mp3Frames(2).substr(0, 420)};
+    const std::string inputs[] = {"",
+                                  "ID3",
+                                  std::string(2000, '\xFF'),
+                                  std::string(10000, '\0'),
+                                  Id3v2Tag(3, "", 0, 0x0FFFFFFF) + Mp3Frames(3),
+                                  Mp3Frames(2).substr(0, 420)};
     for (const std::string& input : inputs) {
         const TMPEGaudio mpeg = readMpeg(input);
         EXPECT_FALSE(mpeg.Valid()) << input.size();
@@ -143,7 +147,8 @@ TEST(MPEGaudio, FilesMadeByAnEncoder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = dir.file(c.name);
-        if (!Ffmpeg(c.args + QStringList{"-metadata", "title=Encoded"}, file)) ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
+        if (!Ffmpeg(c.args + QStringList{"-metadata", "title=Encoded"}, file))
+            ORVELLO_TOOL_UNAVAILABLE("ffmpeg unavailable");
         TMPEGaudio mpeg;
         ASSERT_TRUE(mpeg.ReadFromFile(file));
         ASSERT_TRUE(mpeg.Valid());
@@ -151,8 +156,10 @@ TEST(MPEGaudio, FilesMadeByAnEncoder) {
         EXPECT_EQ(mpeg.Version(), c.version);
         EXPECT_EQ(mpeg.SampleRate(), c.sampleRate);
         EXPECT_EQ(mpeg.VBR.Found, c.vbr);
-        if (c.bitRate) EXPECT_EQ(mpeg.BitRate(), c.bitRate);
-        else EXPECT_GT(mpeg.BitRate(), 32);
+        if (c.bitRate)
+            EXPECT_EQ(mpeg.BitRate(), c.bitRate);
+        else
+            EXPECT_GT(mpeg.BitRate(), 32);
         EXPECT_NEAR(mpeg.Duration(), 3.0, 0.15);
         if (c.layer == "Layer III") EXPECT_EQ(mpeg.ID3v2.Title, "Encoded");
         if (c.layer == "Layer III") EXPECT_TRUE(mpeg.EncoderID.startsWith("LAME")) << qPrintable(mpeg.EncoderID);

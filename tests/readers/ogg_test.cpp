@@ -30,7 +30,8 @@ std::string identification(uint8_t channels, uint32_t rate, uint32_t nominal) {
 
 std::string commentPacket(const std::vector<std::string>& comments, uint32_t declaredCount = 0xFFFFFFFF) {
     TBytes b;
-    b.u8(3).raw("vorbis").le32(7).raw("Vendor!").le32(declaredCount == 0xFFFFFFFF ? uint32_t(comments.size()) : declaredCount);
+    b.u8(3).raw("vorbis").le32(7).raw("Vendor!").le32(declaredCount == 0xFFFFFFFF ? uint32_t(comments.size())
+                                                                                  : declaredCount);
     for (const std::string& c : comments) b.le32(uint32_t(c.size())).raw(c);
     return b.u8(1).data;
 }

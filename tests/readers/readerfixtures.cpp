@@ -16,9 +16,12 @@ std::string Id3v2Frame(int version, const std::string& id, const std::string& bo
     TBytes b;
     b.raw(id);
     const auto n = uint32_t(body.size());
-    if (version == 2) b.u8(n >> 16).u8(n >> 8).u8(n);
-    else if (version == 3) b.be32(n).le16(0);
-    else b.syncsafe(n).le16(0);
+    if (version == 2)
+        b.u8(n >> 16).u8(n >> 8).u8(n);
+    else if (version == 3)
+        b.be32(n).le16(0);
+    else
+        b.syncsafe(n).le16(0);
     return b.raw(body).data;
 }
 
@@ -39,9 +42,12 @@ std::string Utf16Text(const QString& s, bool bigEndian) {
 
 std::string Id3v1Tag(const std::string& title, const std::string& artist, const std::string& album,
                      const std::string& year, const std::string& comment30, uint8_t genre) {
-    auto field = [](std::string s, size_t n) { s.resize(n, '\0'); return s; };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment30, 30) +
-           std::string(1, char(genre));
+    auto field = [](std::string s, size_t n) {
+        s.resize(n, '\0');
+        return s;
+    };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment30, 30)
+           + std::string(1, char(genre));
 }
 
 std::string Mp3Frames(int count) {
@@ -55,8 +61,8 @@ std::string Mp3Frames(int count) {
 bool Ffmpeg(const QStringList& arguments, const QString& file) {
     QProcess p;
     p.start(QStringLiteral("ffmpeg"),
-            QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=3:r=44100"} +
-                arguments + QStringList{file});
+            QStringList{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=3:r=44100"}
+                + arguments + QStringList{file});
     if (!p.waitForStarted(10000)) return false;
     if (!p.waitForFinished(60000)) {
         p.kill();

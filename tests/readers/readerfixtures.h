@@ -9,10 +9,22 @@ namespace fixtures {
 
 struct TBytes {
     std::string data;
-    TBytes& raw(const std::string& s) { data += s; return *this; }
-    TBytes& zeros(size_t n) { data.append(n, '\0'); return *this; }
-    TBytes& fill(size_t n, char c) { data.append(n, c); return *this; }
-    TBytes& u8(unsigned v) { data += char(v & 0xFF); return *this; }
+    TBytes& raw(const std::string& s) {
+        data += s;
+        return *this;
+    }
+    TBytes& zeros(size_t n) {
+        data.append(n, '\0');
+        return *this;
+    }
+    TBytes& fill(size_t n, char c) {
+        data.append(n, c);
+        return *this;
+    }
+    TBytes& u8(unsigned v) {
+        data += char(v & 0xFF);
+        return *this;
+    }
     TBytes& le16(unsigned v) { return u8(v).u8(v >> 8); }
     TBytes& le32(uint32_t v) { return le16(v & 0xFFFF).le16(v >> 16); }
     TBytes& le64(uint64_t v) { return le32(uint32_t(v)).le32(uint32_t(v >> 32)); }

@@ -29,12 +29,14 @@ TEST(FileSource, CachedReadsMatchTheFile) {
     std::vector<char> buffer(20000);
     for (int i = 0; i < 2000; ++i) {
         // Mostly small reads near the ends, some large ones, some past the end.
-        const int64_t position = i % 3 == 0 ? int64_t(random() % 60000) : i % 3 == 1 ? int64_t(random() % 300)
-                                                                                       : 50000 - int64_t(random() % 9000);
+        const int64_t position = i % 3 == 0   ? int64_t(random() % 60000)
+                                 : i % 3 == 1 ? int64_t(random() % 300)
+                                              : 50000 - int64_t(random() % 9000);
         const int64_t count = i % 10 == 0 ? int64_t(random() % 20000) : int64_t(random() % 600);
         const int64_t expected = std::clamp<int64_t>(50000 - position, 0, count);
         ASSERT_EQ(file.ReadAt(position, buffer.data(), count), expected) << position << " " << count;
-        ASSERT_EQ(std::string(buffer.data(), size_t(expected)), content.substr(size_t(std::min<int64_t>(position, 50000)), size_t(expected)));
+        ASSERT_EQ(std::string(buffer.data(), size_t(expected)),
+                  content.substr(size_t(std::min<int64_t>(position, 50000)), size_t(expected)));
     }
     EXPECT_EQ(file.ReadAt(-1, buffer.data(), 10), 0);
     EXPECT_FALSE(file.ReadExact(49990, buffer.data(), 11));
@@ -45,8 +47,8 @@ TEST(FileSource, NamesAndNonFiles) {
     const QString folder = dir.file(QString::fromUtf8("Mötley Crüe – 東京"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString name = folder + QString::fromUtf8("/01 Ünïcode name ♫.mp3");
-    testsupport::WriteFile(name, Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("Named"))) + Mp3Frames(100) +
-                                     Id3v1Tag("One", "", "", "", "", 0));
+    testsupport::WriteFile(name, Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("Named"))) + Mp3Frames(100)
+                                     + Id3v1Tag("One", "", "", "", "", 0));
     TMPEGaudio mpeg;
     ASSERT_TRUE(mpeg.ReadFromFile(name));
     EXPECT_TRUE(mpeg.Valid());
@@ -84,8 +86,8 @@ TEST(FileSource, EveryReaderOnEmptyMissingAndFolderNames) {
         EXPECT_EQ(v1.ReadFromFile(name), isFile);
         EXPECT_EQ(v2.ReadFromFile(name), isFile);
         EXPECT_EQ(ape.ReadFromFile(name), isFile);
-        EXPECT_FALSE(mpeg.Valid() || ogg.Valid() || aac.Valid() || wma.Valid || wav.Valid || v1.Exists || v2.Exists ||
-                     ape.Exists);
+        EXPECT_FALSE(mpeg.Valid() || ogg.Valid() || aac.Valid() || wma.Valid || wav.Valid || v1.Exists || v2.Exists
+                     || ape.Exists);
     }
 }
 
@@ -93,8 +95,8 @@ TEST(Readers, ResetBetweenReads) {
     // The engine reuses one object of each reader: a second read must not keep the first's results.
     testsupport::TTempDir dir;
     const QString tagged = dir.file("tagged.mp3"), bare = dir.file("bare.mp3");
-    testsupport::WriteFile(tagged, Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("First"))) + Mp3Frames(100) +
-                                       Id3v1Tag("One", "", "", "", "", 0));
+    testsupport::WriteFile(tagged, Id3v2Tag(3, Id3v2Frame(3, "TIT2", Latin1Text("First"))) + Mp3Frames(100)
+                                       + Id3v1Tag("One", "", "", "", "", 0));
     testsupport::WriteFile(bare, std::string(100, 'x'));
     TMPEGaudio mpeg;
     ASSERT_TRUE(mpeg.ReadFromFile(tagged));

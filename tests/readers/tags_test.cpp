@@ -32,14 +32,16 @@ TEST(ID3v1, VersionTrackAndComment) {
         int version, track;
         QString text;
     } cases[] = {
-        {"zero then track byte is 1.1", std::string("Nice one") + std::string(20, '\0') + '\0' + '\5', 2, 5, "Nice one"},
+        {"zero then track byte is 1.1", std::string("Nice one") + std::string(20, '\0') + '\0' + '\5', 2, 5,
+         "Nice one"},
         {"blank then track byte is 1.1", std::string(28, 'c') + ' ' + '\7', 2, 7, QString(28, 'c')},
         {"full 30-byte comment is 1.0", std::string(29, 'x') + 'y', 1, 0, QString(29, 'x') + 'y'},
         {"zero then zero is 1.0", std::string("short"), 1, 0, "short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TID3v1 tag = readV1(std::string(500, 'a') + Id3v1Tag("Title  ", "Artist", "Album", "1999", c.comment, 17));
+        const TID3v1 tag =
+            readV1(std::string(500, 'a') + Id3v1Tag("Title  ", "Artist", "Album", "1999", c.comment, 17));
         EXPECT_TRUE(tag.Exists);
         EXPECT_EQ(tag.Version, c.version);
         EXPECT_EQ(tag.Track, c.track);
@@ -73,7 +75,15 @@ TEST(ID3v1, FromMemoryBlockAndLatin1) {
 }
 
 TEST(ID3v1, Lyrics3Version2Block) {
-    const std::string fields = "IND00002" "11" "LYR00011" "Hello world" "ETT00005" "Title" "ZZZ00003" "abc";
+    const std::string fields =
+        "IND00002"
+        "11"
+        "LYR00011"
+        "Hello world"
+        "ETT00005"
+        "Title"
+        "ZZZ00003"
+        "abc";
     const std::string block = "LYRICSBEGIN" + fields;
     char size[7];
     std::snprintf(size, sizeof size, "%06zu", block.size());
@@ -112,8 +122,8 @@ TEST(ID3v2, TextEncodingsAcrossVersions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string frames = Id3v2Frame(c.version, c.version == 2 ? "TT2" : "TIT2", c.body) +
-                                   Id3v2Frame(c.version, c.version == 2 ? "TP1" : "TPE1", Latin1Text("Band"));
+        const std::string frames = Id3v2Frame(c.version, c.version == 2 ? "TT2" : "TIT2", c.body)
+                                   + Id3v2Frame(c.version, c.version == 2 ? "TP1" : "TPE1", Latin1Text("Band"));
         const TID3v2 tag = readV2(Id3v2Tag(c.version, frames + std::string(64, '\0')) + Mp3Frames(2));
         EXPECT_TRUE(tag.Exists);
         EXPECT_EQ(tag.VersionID, c.version);
@@ -144,7 +154,8 @@ TEST(ID3v2, DerivedFields) {
         {"out-of-range number alone", Id3v2Frame(3, "TCON", Latin1Text("(200)")), "", "", 0},
         {"plain genre unchanged", Id3v2Frame(3, "TCON", Latin1Text("Jazz Fusion")), "Jazz Fusion", "", 0},
         {"TDRC without TYER", Id3v2Frame(4, "TDRC", Utf8Text("2004-05-06")), "", "2004", 0},
-        {"TYER before TDRC", Id3v2Frame(4, "TDRC", Utf8Text("2004")) + Id3v2Frame(4, "TYER", Utf8Text("1999")), "", "1999", 0},
+        {"TYER before TDRC", Id3v2Frame(4, "TDRC", Utf8Text("2004")) + Id3v2Frame(4, "TYER", Utf8Text("1999")), "",
+         "1999", 0},
         {"track of total", Id3v2Frame(3, "TRCK", Latin1Text("7/12")), "", "", 7},
         {"track not a number", Id3v2Frame(3, "TRCK", Latin1Text("x")), "", "", 0},
     };
@@ -158,16 +169,18 @@ TEST(ID3v2, DerivedFields) {
 }
 
 TEST(ID3v2, CommentLyricsLinkAndFallbacks) {
-    const std::string comm = std::string(1, '\1') + "eng" + std::string("\xFF\xFE\0\0", 4) +
-                             std::string("\xFF\xFE" "h\0i\0\0\0", 8);
+    const std::string comm = std::string(1, '\1') + "eng" + std::string("\xFF\xFE\0\0", 4)
+                             + std::string(
+                                 "\xFF\xFE"
+                                 "h\0i\0\0\0",
+                                 8);
     const std::string frames =
-        Id3v2Frame(3, "COMM", std::string(1, '\0') + "eng" + "iTunNORM" + '\0' + "junk") +
-        Id3v2Frame(3, "COMM", comm) +
-        Id3v2Frame(3, "USLT", std::string(1, '\0') + "eng" + '\0' + "la la") +
-        Id3v2Frame(3, "WXXX", std::string(1, '\0') + "home" + '\0' + "http://example.org/") +
-        Id3v2Frame(3, "TIT1", Latin1Text("Group")) + Id3v2Frame(3, "TOPE", Latin1Text("Original")) +
-        Id3v2Frame(3, "TOAL", Latin1Text("First album")) + Id3v2Frame(3, "TCOM", Latin1Text("Composer")) +
-        Id3v2Frame(3, "APIC", std::string(5000, 'p')) + Id3v2Frame(3, "TENC", Latin1Text("Enc"));
+        Id3v2Frame(3, "COMM", std::string(1, '\0') + "eng" + "iTunNORM" + '\0' + "junk") + Id3v2Frame(3, "COMM", comm)
+        + Id3v2Frame(3, "USLT", std::string(1, '\0') + "eng" + '\0' + "la la")
+        + Id3v2Frame(3, "WXXX", std::string(1, '\0') + "home" + '\0' + "http://example.org/")
+        + Id3v2Frame(3, "TIT1", Latin1Text("Group")) + Id3v2Frame(3, "TOPE", Latin1Text("Original"))
+        + Id3v2Frame(3, "TOAL", Latin1Text("First album")) + Id3v2Frame(3, "TCOM", Latin1Text("Composer"))
+        + Id3v2Frame(3, "APIC", std::string(5000, 'p')) + Id3v2Frame(3, "TENC", Latin1Text("Enc"));
     const TID3v2 tag = readV2(Id3v2Tag(3, frames));
     EXPECT_EQ(tag.Comment, "hi");  // a comment without description beats one with
     EXPECT_EQ(tag.Lyrics, "la la");
@@ -188,8 +201,7 @@ TEST(ID3v2, FooterAndExtendedHeader) {
 
     TBytes ext;
     ext.be32(6).zeros(6);  // version 3: size without its own four bytes
-    const TID3v2 extended = readV2(Id3v2Tag(3, ext.data + Id3v2Frame(3, "TIT2", Latin1Text("Ext"))
-                                                          , 0x40));
+    const TID3v2 extended = readV2(Id3v2Tag(3, ext.data + Id3v2Frame(3, "TIT2", Latin1Text("Ext")), 0x40));
     EXPECT_EQ(extended.Title, "Ext");
 }
 
@@ -211,8 +223,8 @@ TEST(ID3v2, HostileSizes) {
     // Truncated headers, a bad version, empty frames and frames of only an encoding byte.
     EXPECT_FALSE(readV2("ID3\3\0").Exists);
     EXPECT_FALSE(readV2(std::string("ID3\x05\0\0\0\0\0\0", 10)).Exists);
-    const TID3v2 empty = readV2(Id3v2Tag(3, Id3v2Frame(3, "TIT2", "") + Id3v2Frame(3, "COMM", "\1") +
-                                                Id3v2Frame(3, "TPE1", "\1")));
+    const TID3v2 empty =
+        readV2(Id3v2Tag(3, Id3v2Frame(3, "TIT2", "") + Id3v2Frame(3, "COMM", "\1") + Id3v2Frame(3, "TPE1", "\1")));
     EXPECT_TRUE(empty.Exists);
     EXPECT_TRUE(empty.Title.isEmpty() && empty.Comment.isEmpty() && empty.Artist.isEmpty());
 

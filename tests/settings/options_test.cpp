@@ -22,8 +22,7 @@ const QString kBarOrder = "Visual,Play,Prev,Next,Stop,Mute,Open,List";
 
 class Options : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Messages.push_back(r);
             return TMsgResult::Ok;
@@ -32,22 +31,20 @@ protected:
     }
     void TearDown() override { SetMessageHandler(m_previous); }
 
-    std::unique_ptr<TFOptions> open(const QString& barCheck = "y,y,y,y,n,y,y,y", bool progress = true, bool volume = false)
-    {
+    std::unique_ptr<TFOptions> open(const QString& barCheck = "y,y,y,y,n,y,y,y", bool progress = true,
+                                    bool volume = false) {
         auto dialog = std::make_unique<TFOptions>(Path, "default.skn", kBarOrder, barCheck, progress, volume);
         dialog->setAttribute(Qt::WA_DeleteOnClose, false);  // owned by the test
         return dialog;
     }
-    static QStringList items(const TFOptions& d, bool withChecks = false)
-    {
+    static QStringList items(const TFOptions& d, bool withChecks = false) {
         QStringList out;
         for (int i = 0; i < d.CheckList->count(); ++i)
-            out << d.CheckList->item(i)->text() +
-                       (withChecks ? (d.CheckList->item(i)->checkState() == Qt::Checked ? ":y" : ":n") : "");
+            out << d.CheckList->item(i)->text()
+                       + (withChecks ? (d.CheckList->item(i)->checkState() == Qt::Checked ? ":y" : ":n") : "");
         return out;
     }
-    QByteArray file() const
-    {
+    QByteArray file() const {
         QFile f(Path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
@@ -62,8 +59,7 @@ private:
 
 }  // namespace
 
-TEST_F(Options, LaidOutAsTheFormWithItsCaptions)
-{
+TEST_F(Options, LaidOutAsTheFormWithItsCaptions) {
     auto d = open();
     EXPECT_EQ(d->windowTitle(), "Options");
     EXPECT_EQ(d->size(), QSize(457, 456));
@@ -79,8 +75,8 @@ TEST_F(Options, LaidOutAsTheFormWithItsCaptions)
     // One row of eight columns: every item in view, side by side.
     d->show();
     QCoreApplication::processEvents();
-    const int column = d->CheckList->visualItemRect(d->CheckList->item(1)).left() -
-                       d->CheckList->visualItemRect(d->CheckList->item(0)).left();
+    const int column = d->CheckList->visualItemRect(d->CheckList->item(1)).left()
+                       - d->CheckList->visualItemRect(d->CheckList->item(0)).left();
     EXPECT_GE(column * 8, d->CheckList->viewport()->width() - 8);
     for (int i = 0; i < 8; ++i) {
         const QRect r = d->CheckList->visualItemRect(d->CheckList->item(i));
@@ -92,10 +88,10 @@ TEST_F(Options, LaidOutAsTheFormWithItsCaptions)
     d->grab().save(QDir::currentPath() + "/options-dialog.png");
 }
 
-TEST_F(Options, WithoutSettingsItStartsFromWhatTheBarShowsAndOkWritesAllFourInOrder)
-{
+TEST_F(Options, WithoutSettingsItStartsFromWhatTheBarShowsAndOkWritesAllFourInOrder) {
     auto d = open();
-    EXPECT_EQ(items(*d, true), QStringList({"Visual:y", "Play:y", "Prev:y", "Next:y", "Stop:n", "Mute:y", "Open:y", "List:y"}));
+    EXPECT_EQ(items(*d, true),
+              QStringList({"Visual:y", "Play:y", "Prev:y", "Next:y", "Stop:n", "Mute:y", "Open:y", "List:y"}));
     EXPECT_TRUE(d->cbProgress->isChecked());
     EXPECT_FALSE(d->cbVolumn->isChecked());
     d->btnOk->click();
@@ -112,10 +108,10 @@ TEST_F(Options, WithoutSettingsItStartsFromWhatTheBarShowsAndOkWritesAllFourInOr
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(Options, TheSkinsSettingsAreShownAndMovedCancelWritesNothing)
-{
-    const QByteArray before = "<orvello><light.skn button_order=\"List\"/>"
-                              "<default.skn button_order=\"Play,Visual,Stop\" button_check=\"n,y\"/></orvello>";
+TEST_F(Options, TheSkinsSettingsAreShownAndMovedCancelWritesNothing) {
+    const QByteArray before =
+        "<orvello><light.skn button_order=\"List\"/>"
+        "<default.skn button_order=\"Play,Visual,Stop\" button_check=\"n,y\"/></orvello>";
     {
         QFile f(Path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -151,8 +147,7 @@ TEST_F(Options, TheSkinsSettingsAreShownAndMovedCancelWritesNothing)
     EXPECT_EQ(file(), before);
 }
 
-TEST_F(Options, AnUnreadableFileIsReportedAndKeptWhenOkWrites)
-{
+TEST_F(Options, AnUnreadableFileIsReportedAndKeptWhenOkWrites) {
     {
         QFile f(Path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -13,8 +13,7 @@ namespace {
 
 class TMessages {
 public:
-    TMessages()
-    {
+    TMessages() {
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Requests.push_back(r);
             return TMsgResult::Ok;
@@ -27,14 +26,12 @@ private:
     TMessageHandler m_previous;
 };
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void writeAll(const QString& path, const QByteArray& bytes)
-{
+void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
@@ -42,8 +39,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
-TEST(SettingsFile, OneFileWhateverTheLetterCase)
-{
+TEST(SettingsFile, OneFileWhateverTheLetterCase) {
     testsupport::TTempDir dir;
     const QString folder = dir.path() + "/";
     EXPECT_EQ(SettingsFilePath(folder), folder + "Orvello.xml");
@@ -53,17 +49,17 @@ TEST(SettingsFile, OneFileWhateverTheLetterCase)
     EXPECT_EQ(SettingsFilePath(folder), folder + "Orvello.xml");  // the exact name first
 }
 
-TEST(SettingsFile, ReadsOnlyTheCurrentSkinsElement)
-{
+TEST(SettingsFile, ReadsOnlyTheCurrentSkinsElement) {
     TMessages messages;
     testsupport::TTempDir dir;
     const QString path = dir.file("Orvello.xml");
     EXPECT_EQ(ReadSkinSettings(path, "default.skn").State, TSettingsState::NoFile);
 
     // The document element may have any name.
-    writeAll(path, "<?xml version=\"1.0\"?><settings>"
-                   "<light.skn button_order=\"Play,List\" button_check=\"y,n\" progress_show=\"False\"/>"
-                   "<default.skn volumn_show=\"no\"/></settings>");
+    writeAll(path,
+             "<?xml version=\"1.0\"?><settings>"
+             "<light.skn button_order=\"Play,List\" button_check=\"y,n\" progress_show=\"False\"/>"
+             "<default.skn volumn_show=\"no\"/></settings>");
     EXPECT_EQ(ReadSkinSettings(path, "other.skn").State, TSettingsState::NoElement);
     const TSettingsRead light = ReadSkinSettings(path, "light.skn");
     ASSERT_EQ(light.State, TSettingsState::Found);
@@ -77,23 +73,25 @@ TEST(SettingsFile, ReadsOnlyTheCurrentSkinsElement)
     EXPECT_TRUE(messages.Requests.empty());
 
     // Only "FALSE" in any letter case hides; absent and empty show.
-    const struct { std::optional<QString> value; bool shown; } flags[] = {
-        {std::nullopt, true}, {"true", true}, {"", true}, {"no", true}, {"0", true},
-        {"false", false}, {"False", false}, {"FALSE", false},
+    const struct {
+        std::optional<QString> value;
+        bool shown;
+    } flags[] = {
+        {std::nullopt, true}, {"true", true},   {"", true},       {"no", true},
+        {"0", true},          {"false", false}, {"False", false}, {"FALSE", false},
     };
     for (const auto& f : flags) EXPECT_EQ(ShownBy(f.value), f.shown) << f.value.value_or("(absent)").toStdString();
 }
 
-TEST(SettingsFile, WritesCreateTheFileAndLeaveOtherSkinsAlone)
-{
+TEST(SettingsFile, WritesCreateTheFileAndLeaveOtherSkinsAlone) {
     TMessages messages;
     testsupport::TTempDir dir;
     const QString path = dir.file("Orvello.xml");
 
     // A new file: document element "orvello", the attributes in the order given.
-    ASSERT_TRUE(WriteSkinSettings(path, "default.skn",
-                                  {{"button_order", "Play,Prev"}, {"button_check", "y,n"},
-                                   {"progress_show", "true"}, {"volumn_show", "false"}}));
+    ASSERT_TRUE(WriteSkinSettings(
+        path, "default.skn",
+        {{"button_order", "Play,Prev"}, {"button_check", "y,n"}, {"progress_show", "true"}, {"volumn_show", "false"}}));
     pugi::xml_document doc;
     LoadXmlFile(doc, path);
     EXPECT_STREQ(DocumentElement(doc).name(), "orvello");
@@ -104,9 +102,10 @@ TEST(SettingsFile, WritesCreateTheFileAndLeaveOtherSkinsAlone)
     EXPECT_EQ(names, QStringList({"button_order", "button_check", "progress_show", "volumn_show"}));
 
     // Another skin's element and a foreign document element stay as they were.
-    writeAll(path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prefs note=\"kept\">\n"
-                   "  <light.skn button_order=\"List,Play\" button_check=\"n,y\" extra=\"\xC3\xA4\"/>\n"
-                   "  <default.skn progress_show=\"false\"/>\n</prefs>\n");
+    writeAll(path,
+             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<prefs note=\"kept\">\n"
+             "  <light.skn button_order=\"List,Play\" button_check=\"n,y\" extra=\"\xC3\xA4\"/>\n"
+             "  <default.skn progress_show=\"false\"/>\n</prefs>\n");
     ASSERT_TRUE(WriteSkinSettings(path, "default.skn", {{"volumn_show", "false"}}));
     LoadXmlFile(doc, path);
     const pugi::xml_node root = DocumentElement(doc);
@@ -125,8 +124,7 @@ TEST(SettingsFile, WritesCreateTheFileAndLeaveOtherSkinsAlone)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Orvello.xml"}));
 }
 
-TEST(SettingsFile, AnUnreadableFileIsReportedAndKeptBeforeItIsReplaced)
-{
+TEST(SettingsFile, AnUnreadableFileIsReportedAndKeptBeforeItIsReplaced) {
     TMessages messages;
     testsupport::TTempDir dir;
     const QString path = dir.file("Orvello.xml");
@@ -157,14 +155,19 @@ TEST(SettingsFile, AnUnreadableFileIsReportedAndKeptBeforeItIsReplaced)
     EXPECT_EQ(messages.Requests[0].Caption, "Error");
 }
 
-TEST(SettingsFile, AnyPackageNameGivesAnElementThatKeepsTheFileReadable)
-{
+TEST(SettingsFile, AnyPackageNameGivesAnElementThatKeepsTheFileReadable) {
     // Valid names are used as they are; in others each character that may not stand at its
     // place is written as _xHHHH_.
-    const struct { const char* name; const char* element; } names[] = {
+    const struct {
+        const char* name;
+        const char* element;
+    } names[] = {
         {"default.skn", "default.skn"},
         {"Blue-Steel_2.SKN", "Blue-Steel_2.SKN"},
-        {"\xC3\xBC" "ber.skn", "\xC3\xBC" "ber.skn"},
+        {"\xC3\xBC"
+         "ber.skn",
+         "\xC3\xBC"
+         "ber.skn"},
         {"my skin.skn", "my_x0020_skin.skn"},
         {"1st.skn", "_x0031_st.skn"},
         {".hidden.skn", "_x002E_hidden.skn"},

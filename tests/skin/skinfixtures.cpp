@@ -10,14 +10,12 @@ namespace skinfixtures {
 namespace {
 
 void put16(QByteArray& b, uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); }
-void put32(QByteArray& b, uint32_t v)
-{
+void put32(QByteArray& b, uint32_t v) {
     put16(b, uint16_t(v & 0xFFFF));
     put16(b, uint16_t(v >> 16));
 }
 
-QByteArray rawDeflate(const QByteArray& in)
-{
+QByteArray rawDeflate(const QByteArray& in) {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(int(deflateBound(&z, uLong(in.size()))), Qt::Uninitialized);
@@ -33,48 +31,80 @@ QByteArray rawDeflate(const QByteArray& in)
 
 }  // namespace
 
-QByteArray ZipBytes(const std::vector<TZipEntry>& entries)
-{
+QByteArray ZipBytes(const std::vector<TZipEntry>& entries) {
     QByteArray file, directory;
     for (const TZipEntry& e : entries) {
         const QByteArray name = e.Name.toUtf8();
         const QByteArray body = e.Deflate ? rawDeflate(e.Data) : e.Data;
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.Data.constData()),
-                                            uInt(e.Data.size())));
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.Data.constData()), uInt(e.Data.size())));
         const bool utf8 = name != e.Name.toLatin1() || name.contains('\x80');
         const uint16_t flags = uint16_t((e.Encrypted ? 1 : 0) | (utf8 ? 0x800 : 0)), method = e.Deflate ? 8 : 0;
         const uint32_t offset = uint32_t(file.size());
-        put32(file, 0x04034b50); put16(file, 20); put16(file, flags); put16(file, method);
-        put16(file, 0); put16(file, 0x21);
-        put32(file, crc); put32(file, uint32_t(body.size())); put32(file, uint32_t(e.Data.size()));
-        put16(file, uint16_t(name.size())); put16(file, 0);
+        put32(file, 0x04034b50);
+        put16(file, 20);
+        put16(file, flags);
+        put16(file, method);
+        put16(file, 0);
+        put16(file, 0x21);
+        put32(file, crc);
+        put32(file, uint32_t(body.size()));
+        put32(file, uint32_t(e.Data.size()));
+        put16(file, uint16_t(name.size()));
+        put16(file, 0);
         file += name;
         file += body;
-        put32(directory, 0x02014b50); put16(directory, 20); put16(directory, 20);
-        put16(directory, flags); put16(directory, method); put16(directory, 0); put16(directory, 0x21);
-        put32(directory, crc); put32(directory, uint32_t(body.size()));
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, flags);
+        put16(directory, method);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, uint32_t(body.size()));
         put32(directory, uint32_t(e.Data.size()));
-        put16(directory, uint16_t(name.size())); put16(directory, 0); put16(directory, 0);
-        put16(directory, 0); put16(directory, 0); put32(directory, 0); put32(directory, offset);
+        put16(directory, uint16_t(name.size()));
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
         directory += name;
     }
     const uint32_t directoryOffset = uint32_t(file.size());
     file += directory;
-    put32(file, 0x06054b50); put16(file, 0); put16(file, 0);
-    put16(file, uint16_t(entries.size())); put16(file, uint16_t(entries.size()));
-    put32(file, uint32_t(directory.size())); put32(file, directoryOffset); put16(file, 0);
+    put32(file, 0x06054b50);
+    put16(file, 0);
+    put16(file, 0);
+    put16(file, uint16_t(entries.size()));
+    put16(file, uint16_t(entries.size()));
+    put32(file, uint32_t(directory.size()));
+    put32(file, directoryOffset);
+    put16(file, 0);
     return file;
 }
 
-QByteArray Bmp24(const QImage& image)
-{
+QByteArray Bmp24(const QImage& image) {
     const int w = image.width(), h = image.height();
     const int stride = (w * 3 + 3) & ~3;
     QByteArray b;
     b.append("BM");
-    put32(b, uint32_t(54 + stride * h)); put32(b, 0); put32(b, 54);
-    put32(b, 40); put32(b, uint32_t(w)); put32(b, uint32_t(h)); put16(b, 1); put16(b, 24);
-    put32(b, 0); put32(b, uint32_t(stride * h)); put32(b, 2835); put32(b, 2835); put32(b, 0); put32(b, 0);
+    put32(b, uint32_t(54 + stride * h));
+    put32(b, 0);
+    put32(b, 54);
+    put32(b, 40);
+    put32(b, uint32_t(w));
+    put32(b, uint32_t(h));
+    put16(b, 1);
+    put16(b, 24);
+    put32(b, 0);
+    put32(b, uint32_t(stride * h));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
     for (int y = h - 1; y >= 0; --y) {
         QByteArray row;
         for (int x = 0; x < w; ++x) {
@@ -87,8 +117,7 @@ QByteArray Bmp24(const QImage& image)
     return b;
 }
 
-QByteArray Bmp8(const QImage& image, bool topDown)
-{
+QByteArray Bmp8(const QImage& image, bool topDown) {
     const int w = image.width(), h = image.height();
     std::map<QRgb, int> index;
     std::vector<QRgb> palette;
@@ -104,10 +133,20 @@ QByteArray Bmp8(const QImage& image, bool topDown)
     const uint32_t offset = uint32_t(54 + 4 * palette.size());
     QByteArray b;
     b.append("BM");
-    put32(b, uint32_t(offset + stride * h)); put32(b, 0); put32(b, offset);
-    put32(b, 40); put32(b, uint32_t(w)); put32(b, uint32_t(topDown ? -h : h)); put16(b, 1); put16(b, 8);
-    put32(b, 0); put32(b, uint32_t(stride * h)); put32(b, 0); put32(b, 0);
-    put32(b, uint32_t(palette.size())); put32(b, 0);
+    put32(b, uint32_t(offset + stride * h));
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, 40);
+    put32(b, uint32_t(w));
+    put32(b, uint32_t(topDown ? -h : h));
+    put16(b, 1);
+    put16(b, 8);
+    put32(b, 0);
+    put32(b, uint32_t(stride * h));
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, uint32_t(palette.size()));
+    put32(b, 0);
     for (QRgb p : palette) b.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p))).append('\0');
     for (int k = 0; k < h; ++k) {
         const int y = topDown ? k : h - 1 - k;
@@ -119,18 +158,30 @@ QByteArray Bmp8(const QImage& image, bool topDown)
     return b;
 }
 
-QByteArray Bmp32(const QImage& image, bool v5Header)
-{
+QByteArray Bmp32(const QImage& image, bool v5Header) {
     const int w = image.width(), h = image.height();
     const uint32_t headerSize = v5Header ? 124 : 40, offset = 14 + headerSize;
     QByteArray b;
     b.append("BM");
-    put32(b, offset + uint32_t(4 * w * h)); put32(b, 0); put32(b, offset);
-    put32(b, headerSize); put32(b, uint32_t(w)); put32(b, uint32_t(h)); put16(b, 1); put16(b, 32);
-    put32(b, v5Header ? 3 : 0); put32(b, uint32_t(4 * w * h)); put32(b, 2835); put32(b, 2835);
-    put32(b, 0); put32(b, 0);
+    put32(b, offset + uint32_t(4 * w * h));
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, headerSize);
+    put32(b, uint32_t(w));
+    put32(b, uint32_t(h));
+    put16(b, 1);
+    put16(b, 32);
+    put32(b, v5Header ? 3 : 0);
+    put32(b, uint32_t(4 * w * h));
+    put32(b, 2835);
+    put32(b, 2835);
+    put32(b, 0);
+    put32(b, 0);
     if (v5Header) {
-        put32(b, 0x00FF0000); put32(b, 0x0000FF00); put32(b, 0x000000FF); put32(b, 0xFF000000);
+        put32(b, 0x00FF0000);
+        put32(b, 0x0000FF00);
+        put32(b, 0x000000FF);
+        put32(b, 0xFF000000);
         put32(b, 0x73524742);  // "sRGB"
         b.append(QByteArray(int(headerSize) - 60, '\0'));
     }
@@ -142,34 +193,38 @@ QByteArray Bmp32(const QImage& image, bool v5Header)
     return b;
 }
 
-QByteArray BmpRle(int width, int height, int bitsPerPixel, const std::vector<QRgb>& palette,
-                  const QByteArray& data)
-{
+QByteArray BmpRle(int width, int height, int bitsPerPixel, const std::vector<QRgb>& palette, const QByteArray& data) {
     const uint32_t offset = uint32_t(54 + 4 * palette.size());
     QByteArray b;
     b.append("BM");
-    put32(b, offset + uint32_t(data.size())); put32(b, 0); put32(b, offset);
-    put32(b, 40); put32(b, uint32_t(width)); put32(b, uint32_t(height)); put16(b, 1);
+    put32(b, offset + uint32_t(data.size()));
+    put32(b, 0);
+    put32(b, offset);
+    put32(b, 40);
+    put32(b, uint32_t(width));
+    put32(b, uint32_t(height));
+    put16(b, 1);
     put16(b, uint16_t(bitsPerPixel));
-    put32(b, bitsPerPixel == 4 ? 2 : 1); put32(b, uint32_t(data.size())); put32(b, 0); put32(b, 0);
-    put32(b, uint32_t(palette.size())); put32(b, 0);
+    put32(b, bitsPerPixel == 4 ? 2 : 1);
+    put32(b, uint32_t(data.size()));
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, uint32_t(palette.size()));
+    put32(b, 0);
     for (QRgb p : palette) b.append(char(qBlue(p))).append(char(qGreen(p))).append(char(qRed(p))).append('\0');
     return b + data;
 }
 
-QImage Strip(int frameWidth, int height, const std::vector<QRgb>& colours)
-{
+QImage Strip(int frameWidth, int height, const std::vector<QRgb>& colours) {
     QImage img(frameWidth * int(colours.size()), height, QImage::Format_RGB32);
     img.fill(qRgb(255, 0, 255));
     for (size_t k = 0; k < colours.size(); ++k)
         for (int y = 1; y < height - 1; ++y)
-            for (int x = 1; x < frameWidth - 1; ++x)
-                img.setPixel(int(k) * frameWidth + x, y, colours[k]);
+            for (int x = 1; x < frameWidth - 1; ++x) img.setPixel(int(k) * frameWidth + x, y, colours[k]);
     return img;
 }
 
-QByteArray DefaultSkinXml()
-{
+QByteArray DefaultSkinXml() {
     // A bare numeric resize_tile and a blank before a closing quote, as hand-made skins have.
     return QByteArray(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -185,20 +240,23 @@ QByteArray DefaultSkinXml()
         "    <list image=\"list.bmp\" position=\"0, 5, 19, 23\"/>\r\n"
         "    <visual position=\"2, 6, 40, 18\" image=\"digits.bmp\" SpectrumTopColor=\"#ff0000\""
         " SpectrumBtmColor=\"#00ff00\" SpectrumMidColor=\"#ffff00\" SpectrumPeakColor=\"#c0c0c0\"/>\r\n"
-        "    <progress position=\"2, 24, 60, 28\" bar_image=\"progress.bmp\" thumb_image=\"\" fill_image=\"fill.bmp\"/>\r\n"
-        "    <volume position=\"2, 24, 60, 28\" bar_image=\"\" thumb_image=\"vthumb.bmp\" fill_image=\"\" vertical=\"0\"/>\r\n"
+        "    <progress position=\"2, 24, 60, 28\" bar_image=\"progress.bmp\" thumb_image=\"\" "
+        "fill_image=\"fill.bmp\"/>\r\n"
+        "    <volume position=\"2, 24, 60, 28\" bar_image=\"\" thumb_image=\"vthumb.bmp\" fill_image=\"\" "
+        "vertical=\"0\"/>\r\n"
         "  </mini_window>\r\n"
-        "  <playlist_window position=\"0, 0, 420, 199\" resize_rect=\"146, 20, 147, 24\" image=\"pl.bmp\" resize_tile=1 hilight=\"#ffffff\">\r\n"
+        "  <playlist_window position=\"0, 0, 420, 199\" resize_rect=\"146, 20, 147, 24\" image=\"pl.bmp\" "
+        "resize_tile=1 hilight=\"#ffffff\">\r\n"
         "    <close position=\"250, 2, 270, 16 \" image=\"close.bmp\" align=\"right\"/>\r\n"
-        "    <toolbar position=\"57, 49, 270, 67\" image=\"tools.bmp\" hot_image=\"toolshot.bmp\" align=\"bottom+left\"/>\r\n"
+        "    <toolbar position=\"57, 49, 270, 67\" image=\"tools.bmp\" hot_image=\"toolshot.bmp\" "
+        "align=\"bottom+left\"/>\r\n"
         "    <scrollbar buttons_image=\"sbuttons.bmp\" thumb_image=\"sthumb.bmp\" bar_image=\"sbar.bmp\"/>\r\n"
         "    <playlist position=\"3, 18, 268, 43\"/>\r\n"
         "  </playlist_window>\r\n"
         "</skin>\r\n");
 }
 
-QByteArray DefaultPlaylistXml()
-{
+QByteArray DefaultPlaylistXml() {
     return QByteArray(
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<playlist><PlayList Font=\"Sans\" Color_Text=\"#c8d0e0\" Color_Hilight=\"#ffffff\""
@@ -206,8 +264,7 @@ QByteArray DefaultPlaylistXml()
         " Color_Bkgnd2=\"#242c3c\" Color_Select=\"#405070\"/></playlist>\r\n");
 }
 
-std::vector<TZipEntry> PackageEntries(const QByteArray& skinXml, const QByteArray& playlistXml)
-{
+std::vector<TZipEntry> PackageEntries(const QByteArray& skinXml, const QByteArray& playlistXml) {
     auto solid = [](int w, int h, QRgb c) {
         QImage i(w, h, QImage::Format_RGB32);
         i.fill(c);

@@ -12,7 +12,7 @@ struct TZipEntry {
     QString Name;
     QByteArray Data;
     bool Deflate = true;
-    bool Encrypted = false;   // only sets the flag bit
+    bool Encrypted = false;  // only sets the flag bit
 };
 
 QByteArray ZipBytes(const std::vector<TZipEntry>& entries);
@@ -28,16 +28,14 @@ QByteArray Bmp8(const QImage& image, bool topDown = false);
 QByteArray Bmp32(const QImage& image, bool v5Header = false);
 // A bottom-up run-length encoded BMP (RLE8 for 8 bits per pixel, RLE4 for 4) of the given size
 // and palette, with `data` as its encoded pixels.
-QByteArray BmpRle(int width, int height, int bitsPerPixel, const std::vector<QRgb>& palette,
-                  const QByteArray& data);
+QByteArray BmpRle(int width, int height, int bitsPerPixel, const std::vector<QRgb>& palette, const QByteArray& data);
 
 // A frame strip: `frames` frames of w x h, frame k filled with colours[k], a magenta border.
 QImage Strip(int frameWidth, int height, const std::vector<QRgb>& colours);
 
 // Members of a package shaped like the built-in one: Skin.xml (capital S), playlist.xml and its
 // bitmaps. skinXml and playlistXml replace the texts when not empty.
-std::vector<TZipEntry> PackageEntries(const QByteArray& skinXml = {},
-                                      const QByteArray& playlistXml = {});
+std::vector<TZipEntry> PackageEntries(const QByteArray& skinXml = {}, const QByteArray& playlistXml = {});
 QByteArray DefaultSkinXml();
 QByteArray DefaultPlaylistXml();
 QByteArray PackageBytes();

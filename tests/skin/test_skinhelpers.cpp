@@ -5,14 +5,29 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-TEST(SkinHelpers, IntegerReading)
-{
-    struct Case { const char* text; bool ok; int32_t value; } cases[] = {
-        {"42", true, 42}, {"  42", true, 42}, {"+7", true, 7}, {"-7", true, -7},
-        {"$1F", true, 31}, {"-$10", true, -16}, {"$FFFFFFFF", true, -1},
-        {"42 ", false, 0}, {"", false, 0}, {" ", false, 0}, {"$", false, 0}, {"4x", false, 0},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0}, {"$100000000", false, 0}, {"99999999999999999999", false, 0},
+TEST(SkinHelpers, IntegerReading) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t value;
+    } cases[] = {
+        {"42", true, 42},
+        {"  42", true, 42},
+        {"+7", true, 7},
+        {"-7", true, -7},
+        {"$1F", true, 31},
+        {"-$10", true, -16},
+        {"$FFFFFFFF", true, -1},
+        {"42 ", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"$", false, 0},
+        {"4x", false, 0},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"$100000000", false, 0},
+        {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
         int32_t v = 0;
@@ -25,10 +40,13 @@ TEST(SkinHelpers, IntegerReading)
     EXPECT_THROW(ReadInteger(u"12 "), EConvertError);
 }
 
-TEST(SkinHelpers, ParseRect)
-{
+TEST(SkinHelpers, ParseRect) {
     const TRect start{1, 2, 3, 4};
-    struct Case { const char* name; const char* text; TRect expected; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* text;
+        TRect expected;
+    } cases[] = {
         {"four numbers", "5, 66, 55, 97", {5, 66, 55, 97}},
         {"trailing blank zeroes bottom", "84, 73, 103, 91 ", {84, 73, 103, 0}},
         {"leading blank", " 57, 49, 270, 67", {57, 49, 270, 67}},
@@ -51,20 +69,27 @@ TEST(SkinHelpers, ParseRect)
     EXPECT_EQ(r, (TRect{1, 2, 0, 0}));
 }
 
-TEST(SkinHelpers, ParseAlign)
-{
-    struct Case { const char* text; TAnchors anchors; } cases[] = {
-        {"bottom+left", akLeft | akBottom}, {"right", akRight}, {"", 0},
-        {"Left,TOP", 0}, {"topleftrightbottom", akLeft | akTop | akRight | akBottom},
+TEST(SkinHelpers, ParseAlign) {
+    struct Case {
+        const char* text;
+        TAnchors anchors;
+    } cases[] = {
+        {"bottom+left", akLeft | akBottom},
+        {"right", akRight},
+        {"", 0},
+        {"Left,TOP", 0},
+        {"topleftrightbottom", akLeft | akTop | akRight | akBottom},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseAlign(QString::fromLatin1(c.text)), c.anchors) << c.text;
 }
 
-TEST(SkinHelpers, ParseColorAndSplit)
-{
-    struct Case { const char* text; int r, g, b; } cases[] = {
-        {"#ff00ff", 255, 0, 255}, {"#FF0000", 255, 0, 0}, {"x102030", 16, 32, 48},
-        {"ff00ff", 240, 15, 15},  // no leading character: pairs f0, 0f and the single f
+TEST(SkinHelpers, ParseColorAndSplit) {
+    struct Case {
+        const char* text;
+        int r, g, b;
+    } cases[] = {
+        {"#ff00ff", 255, 0, 255},     {"#FF0000", 255, 0, 0},
+        {"x102030", 16, 32, 48},      {"ff00ff", 240, 15, 15},  // no leading character: pairs f0, 0f and the single f
         {"#c0c0c0ff", 192, 192, 192},
     };
     for (const Case& c : cases) {
@@ -86,14 +111,15 @@ TEST(SkinHelpers, ParseColorAndSplit)
     }
 }
 
-TEST(SkinHelpers, SkinTextRepairs)
-{
+TEST(SkinHelpers, SkinTextRepairs) {
     const QByteArray declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>";
     EXPECT_EQ(EnsureXmlHeader(declared), declared);
-    EXPECT_EQ(EnsureXmlHeader("<a/>"),
-              "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\" ?>\r\n<a/>");
+    EXPECT_EQ(EnsureXmlHeader("<a/>"), "<?xml version=\"1.0\" encoding=\"GB2312\" standalone=\"yes\" ?>\r\n<a/>");
 
-    struct Case { const char* in; const char* out; } trims[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } trims[] = {
         {"<a position=\"84, 73, 103, 91 \"/>", "<a position=\"84, 73, 103, 91\"/>"},
         {"<a b=\"x   \"   c=\"y\"/>", "<a b=\"x\"   c=\"y\"/>"},
         {"<a b=\"x\"/>", "<a b=\"x\"/>"},
@@ -101,7 +127,10 @@ TEST(SkinHelpers, SkinTextRepairs)
     };
     for (const Case& c : trims) EXPECT_EQ(TrimBeforeQuotes(c.in), QByteArray(c.out)) << c.in;
 
-    struct Case2 { const char* in; const char* out; } quotes[] = {
+    struct Case2 {
+        const char* in;
+        const char* out;
+    } quotes[] = {
         {"<w resize_tile=1 hilight=\"#ffffff\">", "<w resize_tile=\"1\" hilight=\"#ffffff\">"},
         {"<w a=10 b=\"x\">", "<w a=\"10\" b=\"x\">"},
         {"<w position=\"5, 66, 55, 97\">", "<w position=\"5, 66, 55, 97\">"},
@@ -113,21 +142,27 @@ TEST(SkinHelpers, SkinTextRepairs)
     EXPECT_EQ(QuoteBareNumbers(TrimBeforeQuotes(both)), "<w position=\"1, 2, 3, 4\" t=\"1\" />");
 }
 
-TEST(SkinHelpers, QuoteBareAttributeValues)
-{
-    struct Case { const char* in; const char* out; } cases[] = {
+TEST(SkinHelpers, QuoteBareAttributeValues) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
         {"<w resize_tile=1 hilight=\"#ffffff\">", "<w resize_tile=\"1\" hilight=\"#ffffff\">"},
         {"<w a=10/><v b = 7>x=1</v>", "<w a=\"10\"/><v b = \"7\">x=1</v>"},
         {"<w p=\"84, 73, 103, 91 \" q='a=1'/>", "<w p=\"84, 73, 103, 91 \" q='a=1'/>"},
         {"<?xml version=\"1.0\"?><!-- a=1 --><w/>", "<?xml version=\"1.0\"?><!-- a=1 --><w/>"},
-        {"<w a=", "<w a="}, {"<w a=\"open", "<w a=\"open"},
+        {"<w a=", "<w a="},
+        {"<w a=\"open", "<w a=\"open"},
     };
     for (const Case& c : cases) EXPECT_EQ(QuoteBareAttributeValues(c.in), QByteArray(c.out)) << c.in;
 }
 
-TEST(SkinHelpers, CommaText)
-{
-    struct Case { const char* name; const char* text; QStringList items; } splits[] = {
+TEST(SkinHelpers, CommaText) {
+    struct Case {
+        const char* name;
+        const char* text;
+        QStringList items;
+    } splits[] = {
         {"plain", "Visual,Play,Prev", {"Visual", "Play", "Prev"}},
         {"blanks around", "  a , b  ,c", {"a", "b", "c"}},
         {"blank splits item", "a b,c", {"a", "b", "c"}},
@@ -143,7 +178,10 @@ TEST(SkinHelpers, CommaText)
     };
     for (const Case& c : splits) EXPECT_EQ(SplitCommaText(QString::fromLatin1(c.text)), c.items) << c.name;
 
-    struct Join { QStringList items; const char* text; } joins[] = {
+    struct Join {
+        QStringList items;
+        const char* text;
+    } joins[] = {
         {{"y", "y", "n"}, "y,y,n"},
         {{"a b", "c,d", "e\"f", ""}, "\"a b\",\"c,d\",\"e\"\"f\","},
         {{""}, "\"\""},
@@ -155,8 +193,7 @@ TEST(SkinHelpers, CommaText)
     }
 }
 
-TEST(SkinHelpers, ListFilesIgnoresCaseAndFolders)
-{
+TEST(SkinHelpers, ListFilesIgnoresCaseAndFolders) {
     testsupport::TTempDir dir;
     for (const char* name : {"a.skn", "B.SKN", "c.Skn", "d.zip", "e.skn.bak"})
         testsupport::WriteFile(dir.file(name), "x");
@@ -171,16 +208,14 @@ TEST(SkinHelpers, ListFilesIgnoresCaseAndFolders)
 }
 
 namespace {
-QImage filled(int w, int h, QRgb c)
-{
+QImage filled(int w, int h, QRgb c) {
     QImage i(w, h, QImage::Format_RGB32);
     i.fill(c);
     return i;
 }
 }  // namespace
 
-TEST(SkinHelpers, DrawTransparentMasksMagentaAndStretches)
-{
+TEST(SkinHelpers, DrawTransparentMasksMagentaAndStretches) {
     const QRgb backdrop = qRgb(10, 20, 30), red = qRgb(255, 0, 0), magenta = qRgb(255, 0, 255);
     QImage source(2, 2, QImage::Format_RGB32);
     source.setPixel(0, 0, red);

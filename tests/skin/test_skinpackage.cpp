@@ -16,8 +16,7 @@ namespace {
 // Records every message box and answers OK.
 class TMessages {
 public:
-    TMessages()
-    {
+    TMessages() {
         m_previous = SetMessageHandler([this](const TMessageRequest& r) {
             Requests.push_back(r);
             return TMsgResult::Ok;
@@ -30,22 +29,19 @@ private:
     TMessageHandler m_previous;
 };
 
-TZipReader openBytes(const QByteArray& bytes, const QString& name = "test.skn")
-{
+TZipReader openBytes(const QByteArray& bytes, const QString& name = "test.skn") {
     TZipReader zip;
     zip.OpenData(bytes, name);
     return zip;
 }
 
-QByteArray replaced(QByteArray text, const char* from, const char* to)
-{
+QByteArray replaced(QByteArray text, const char* from, const char* to) {
     return text.replace(QByteArray(from), QByteArray(to));
 }
 
 }  // namespace
 
-TEST(SkinPackage, MissingPackageWritesAndUsesTheBuiltInOne)
-{
+TEST(SkinPackage, MissingPackageWritesAndUsesTheBuiltInOne) {
     TMessages messages;
     testsupport::TTempDir dir;
     const QString folder = SkinFolder(dir.path() + "/");
@@ -78,8 +74,7 @@ TEST(SkinPackage, MissingPackageWritesAndUsesTheBuiltInOne)
     SetBuiltInPackage({});
 }
 
-TEST(SkinPackage, BarSectionOfTheDefaultShape)
-{
+TEST(SkinPackage, BarSectionOfTheDefaultShape) {
     const TZipReader zip = openBytes(PackageBytes());
     const TBarSkin bar = ReadBarSkin(zip);
     ASSERT_TRUE(bar.Complete) << bar.Error.toStdString();
@@ -105,17 +100,19 @@ TEST(SkinPackage, BarSectionOfTheDefaultShape)
     EXPECT_EQ(*ReadBarSkin(zip, false).BarWidth, 19);
 }
 
-TEST(SkinPackage, BarSectionVariants)
-{
+TEST(SkinPackage, BarSectionVariants) {
     const QByteArray base = DefaultSkinXml();
     auto read = [](const QByteArray& xml) { return ReadBarSkin(openBytes(ZipBytes(PackageEntries(xml)))); };
 
     // Lefts 0, 20, 40, 60 with the second hidden: the third and fourth move to 20 and 40.
     QByteArray spaced = replaced(base, "<prev image=\"prev.bmp\" position=\"0, 5, 19, 23\"",
                                  "<prev image=\"prev.bmp\" position=\"20, 5, 39, 23\" visible=\"false\"");
-    spaced = replaced(spaced, "<next image=\"next.bmp\" position=\"0, 5, 19, 23\"", "<next image=\"next.bmp\" position=\"40, 5, 59, 23\"");
-    spaced = replaced(spaced, "<stop image=\"stop.bmp\" position=\"0, 5, 19, 23\"", "<stop image=\"stop.bmp\" position=\"60, 5, 79, 23\"");
-    spaced = replaced(spaced, "<mute image=\"mute.bmp\" position=\"0, 5, 19, 23\"", "<mute image=\"mute.bmp\" position=\"60, 5, 79, 23\" visible=\"False\"");
+    spaced = replaced(spaced, "<next image=\"next.bmp\" position=\"0, 5, 19, 23\"",
+                      "<next image=\"next.bmp\" position=\"40, 5, 59, 23\"");
+    spaced = replaced(spaced, "<stop image=\"stop.bmp\" position=\"0, 5, 19, 23\"",
+                      "<stop image=\"stop.bmp\" position=\"60, 5, 79, 23\"");
+    spaced = replaced(spaced, "<mute image=\"mute.bmp\" position=\"0, 5, 19, 23\"",
+                      "<mute image=\"mute.bmp\" position=\"60, 5, 79, 23\" visible=\"False\"");
     TBarSkin bar = read(spaced);
     ASSERT_TRUE(bar.Complete) << bar.Error.toStdString();
     EXPECT_FALSE(bar.Buttons[2].Visible);
@@ -125,7 +122,8 @@ TEST(SkinPackage, BarSectionVariants)
 
     // Trailing blank in the bar section zeroes the bottom; FIXED in any case.
     bar = read(replaced(replaced(base, "style=\"grid\"", "style=\"fixed\" edge=\"$5\" button_order=\"Play,List\""),
-                        "<list image=\"list.bmp\" position=\"0, 5, 19, 23\"", "<list image=\"list.bmp\" position=\"84, 73, 103, 91 \""));
+                        "<list image=\"list.bmp\" position=\"0, 5, 19, 23\"",
+                        "<list image=\"list.bmp\" position=\"84, 73, 103, 91 \""));
     ASSERT_TRUE(bar.Complete) << bar.Error.toStdString();
     EXPECT_TRUE(*bar.FixedLayout);
     EXPECT_EQ(*bar.BarEdge, 5);
@@ -152,8 +150,7 @@ TEST(SkinPackage, BarSectionVariants)
     EXPECT_TRUE(bar.Error.contains("not a valid integer value"));
 }
 
-TEST(SkinPackage, BarFailuresStopWhereTheyHappen)
-{
+TEST(SkinPackage, BarFailuresStopWhereTheyHappen) {
     auto entries = PackageEntries();
     auto without = [&](const char* name) {
         auto e = entries;
@@ -162,13 +159,19 @@ TEST(SkinPackage, BarFailuresStopWhereTheyHappen)
     };
     auto replacing = [&](const char* name, QByteArray data) {
         auto e = entries;
-        for (auto& x : e) if (x.Name == name) x.Data = data;
+        for (auto& x : e)
+            if (x.Name == name) x.Data = data;
         return e;
     };
     QImage palette(200, 30, QImage::Format_RGB32);
     palette.fill(qRgb(1, 2, 3));
     TMessages messages;
-    const struct { const char* name; std::vector<TZipEntry> entries; size_t buttons; bool background; } cases[] = {
+    const struct {
+        const char* name;
+        std::vector<TZipEntry> entries;
+        size_t buttons;
+        bool background;
+    } cases[] = {
         {"no skin.xml", without("Skin.xml"), 0, false},
         {"bar bitmap of 8 bits", replacing("bar.bmp", Bmp8(palette)), 0, false},
         {"bar bitmap is no BMP", replacing("bar.bmp", "GIF89a....."), 0, false},
@@ -187,8 +190,7 @@ TEST(SkinPackage, BarFailuresStopWhereTheyHappen)
     EXPECT_TRUE(messages.Requests.empty());  // the bar fails without a message
 }
 
-TEST(SkinPackage, BarBackgroundOf24Or32BitsIsShapedByItsMagentaPixels)
-{
+TEST(SkinPackage, BarBackgroundOf24Or32BitsIsShapedByItsMagentaPixels) {
     // Magenta pixels are cut out whatever their alpha; other pixels stay, alpha 0 included.
     QImage bar(40, 6, QImage::Format_ARGB32);
     bar.fill(qRgba(40, 44, 52, 255));
@@ -196,9 +198,13 @@ TEST(SkinPackage, BarBackgroundOf24Or32BitsIsShapedByItsMagentaPixels)
     for (int x = 0; x < 40; ++x) bar.setPixel(x, 0, qRgba(255, 0, 255, 0));  // the top row
     bar.setPixel(0, 3, qRgba(255, 0, 255, 255));
     bar.setPixel(39, 5, qRgba(255, 0, 255, 128));
-    bar.setPixel(7, 4, qRgba(255, 0, 254, 0));   // near magenta stays
-    bar.setPixel(8, 4, qRgba(12, 13, 14, 0));    // transparent for an editor, kept here
-    const struct { const char* name; QByteArray bmp; int bpp; } cases[] = {
+    bar.setPixel(7, 4, qRgba(255, 0, 254, 0));  // near magenta stays
+    bar.setPixel(8, 4, qRgba(12, 13, 14, 0));   // transparent for an editor, kept here
+    const struct {
+        const char* name;
+        QByteArray bmp;
+        int bpp;
+    } cases[] = {
         {"24 bits", Bmp24(bar), 24},
         {"32 bits, plain header", Bmp32(bar), 32},
         {"32 bits, header with colour and alpha masks", Bmp32(bar, true), 32},
@@ -218,16 +224,14 @@ TEST(SkinPackage, BarBackgroundOf24Or32BitsIsShapedByItsMagentaPixels)
         EXPECT_EQ(shape.boundingRect(), QRect(0, 1, 40, 5));
         for (int y = 0; y < bar.height(); ++y)
             for (int x = 0; x < bar.width(); ++x)
-                EXPECT_EQ(shape.contains(QPoint(x, y)), (bar.pixel(x, y) | 0xFF000000u) != magenta)
-                    << x << "," << y;
+                EXPECT_EQ(shape.contains(QPoint(x, y)), (bar.pixel(x, y) | 0xFF000000u) != magenta) << x << "," << y;
     }
     // A picture with alpha is shaped by its colour alone too.
     EXPECT_EQ(ShapeRegion(bar), ShapeRegion(bar.convertToFormat(QImage::Format_RGB32)));
     EXPECT_TRUE(ShapeRegion(QImage()).isEmpty());
 }
 
-TEST(SkinPackage, PlaylistSectionOfTheDefaultShape)
-{
+TEST(SkinPackage, PlaylistSectionOfTheDefaultShape) {
     TMessages messages;
     const TZipReader zip = openBytes(PackageBytes());
     const TPlaylistSkin pl = ReadPlaylistSkin(zip);
@@ -253,12 +257,11 @@ TEST(SkinPackage, PlaylistSectionOfTheDefaultShape)
     EXPECT_EQ(pl.Colors->Bkgnd2, RGBColor(0x24, 0x2c, 0x3c));
     EXPECT_EQ(pl.Colors->SelectionColor, RGBColor((0xc8 + 0x20) / 2, (0xd0 + 0x28) / 2, (0xe0 + 0x38) / 2));
     EXPECT_EQ(GroupListRight(3, 268), 109);
-    EXPECT_EQ(GroupListRight(0, 3), 1);   // 1.2
-    EXPECT_EQ(GroupListRight(0, 4), 2);   // 1.6
+    EXPECT_EQ(GroupListRight(0, 3), 1);  // 1.2
+    EXPECT_EQ(GroupListRight(0, 4), 2);  // 1.6
 }
 
-TEST(SkinPackage, PlaylistFailuresShowTheMessagePerPart)
-{
+TEST(SkinPackage, PlaylistFailuresShowTheMessagePerPart) {
     const QString expectedText = QString("this file doesn't exist or not correct skin file!\r") + "pkg.skn";
     auto entries = PackageEntries();
     auto without = [&](std::initializer_list<const char*> names) {
@@ -298,8 +301,7 @@ TEST(SkinPackage, PlaylistFailuresShowTheMessagePerPart)
     EXPECT_EQ(messages.Requests.size(), 1u);
 }
 
-TEST(SkinPackage, Gb2312SkinWithoutEncodingKeepsChineseText)
-{
+TEST(SkinPackage, Gb2312SkinWithoutEncodingKeepsChineseText) {
     // A skin.xml with no declaration is GB2312: "默认" in the name attribute must come through.
     QByteArray xml = DefaultSkinXml();
     xml.remove(0, xml.indexOf("<skin"));
@@ -316,8 +318,7 @@ TEST(SkinPackage, Gb2312SkinWithoutEncodingKeepsChineseText)
     EXPECT_TRUE(bar.Complete) << bar.Error.toStdString();
 }
 
-TEST(SkinPackage, BuiltInPackageFacts)
-{
+TEST(SkinPackage, BuiltInPackageFacts) {
     const QByteArray builtIn = BuiltInPackage();
     if (builtIn.isEmpty()) GTEST_SKIP() << "this build embeds no built-in package";
     TZipReader zip;

@@ -8,16 +8,15 @@
 #include <cstdlib>
 
 // Real windows on the test display: one window, then another mapped above it.
-TEST(WindowCovered, StackingOrderOfVisibleWindows)
-{
+TEST(WindowCovered, StackingOrderOfVisibleWindows) {
     Display* d = XOpenDisplay(nullptr);
     if (!d) ORVELLO_TOOL_UNAVAILABLE("no X display");
     const Window root = DefaultRootWindow(d);
     auto make = [&](int x, int y) {
         XSetWindowAttributes a{};
         a.override_redirect = True;  // placed exactly where asked, with or without a window manager
-        const Window w = XCreateWindow(d, root, x, y, 100, 80, 0, CopyFromParent, InputOutput,
-                                       CopyFromParent, CWOverrideRedirect, &a);
+        const Window w = XCreateWindow(d, root, x, y, 100, 80, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect, &a);
         XMapRaised(d, w);
         XSync(d, False);
         return w;

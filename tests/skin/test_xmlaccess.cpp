@@ -5,8 +5,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-TEST(XmlAccess, ChildCreatesFindDoesNotAttributesAreTestedBeforeRead)
-{
+TEST(XmlAccess, ChildCreatesFindDoesNotAttributesAreTestedBeforeRead) {
     pugi::xml_document doc;
     ParseXmlText(doc, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><a x=\"1\"/><a x=\"2\"/></root>");
     const pugi::xml_node root = DocumentElement(doc);
@@ -26,16 +25,19 @@ TEST(XmlAccess, ChildCreatesFindDoesNotAttributesAreTestedBeforeRead)
     EXPECT_EQ(ReadAttribute(b, "empty"), "");
 }
 
-TEST(XmlAccess, EncodingsAsDeclared)
-{
+TEST(XmlAccess, EncodingsAsDeclared) {
     // "默认皮肤" in GB2312.
     const QByteArray chinese("\xC4\xAC\xC8\xCF\xC6\xA4\xB7\xF4");
     const QString expected = QString::fromUtf8("默认皮肤");
-    struct Case { const char* name; QByteArray text; } cases[] = {
+    struct Case {
+        const char* name;
+        QByteArray text;
+    } cases[] = {
         {"no declaration, made GB2312", EnsureXmlHeader("<skin name=\"" + chinese + "\"/>")},
         {"declared gb2312 in lower case", "<?xml version=\"1.0\" encoding='gb2312'?><skin name=\"" + chinese + "\"/>"},
         {"UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><skin name=\"" + expected.toUtf8() + "\"/>"},
-        {"UTF-8 with byte order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><skin name=\"" + expected.toUtf8() + "\"/>"},
+        {"UTF-8 with byte order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?><skin name=\"" + expected.toUtf8() + "\"/>"},
     };
     for (const Case& c : cases) {
         pugi::xml_document doc;
@@ -46,7 +48,10 @@ TEST(XmlAccess, EncodingsAsDeclared)
     ParseXmlText(doc, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a n=\"\xE9\"/>");
     EXPECT_EQ(ReadAttribute(DocumentElement(doc), "n"), QString::fromUtf8("é"));
 
-    const struct { const char* name; QByteArray text; } bad[] = {
+    const struct {
+        const char* name;
+        QByteArray text;
+    } bad[] = {
         // A declaration without encoding gets a second one in front and is refused.
         {"second declaration", EnsureXmlHeader("<?xml version=\"1.0\"?><a/>")},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"NO-SUCH-CODE\"?><a/>"},
@@ -58,8 +63,7 @@ TEST(XmlAccess, EncodingsAsDeclared)
     for (const auto& c : bad) EXPECT_THROW(ParseXmlText(doc, c.text), EXmlError) << c.name;
 }
 
-TEST(XmlAccess, SaveIsIndentedUtf8AndReplacesTheFile)
-{
+TEST(XmlAccess, SaveIsIndentedUtf8AndReplacesTheFile) {
     testsupport::TTempDir dir;
     const QString path = dir.file("Orvello.xml");
     testsupport::WriteFile(path, "old contents");

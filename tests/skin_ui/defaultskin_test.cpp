@@ -130,8 +130,7 @@ TEST_F(DefaultSkin, BarBackgroundIsTheSameAlongTheButtonRowAndCutAtTheCorners) {
     const QImage bar = bitmap("bar.bmp");
     EXPECT_EQ(bar.height(), 30);
     for (int y = 5; y < 23; ++y)
-        for (int x = 3; x < bar.width() - 3; ++x)
-            ASSERT_EQ(bar.pixel(x, y), bar.pixel(2, y)) << x << "," << y;
+        for (int x = 3; x < bar.width() - 3; ++x) ASSERT_EQ(bar.pixel(x, y), bar.pixel(2, y)) << x << "," << y;
     EXPECT_EQ(bar.pixel(0, 0), kMag | 0xFF000000u);
     EXPECT_EQ(bar.pixel(bar.width() - 1, bar.height() - 1), kMag | 0xFF000000u);
     EXPECT_NE(bar.pixel(bar.width() / 2, bar.height() / 2), kMag | 0xFF000000u);
@@ -151,8 +150,8 @@ TEST_F(DefaultSkin, PlaylistBackgroundStretchesWithoutSeams) {
 
 TEST_F(DefaultSkin, FrameStripsKeepTheirEdgesTransparent) {
     // Bar buttons show the bar through their border pixels in the normal frame.
-    for (const char* name : {"play.bmp", "pause.bmp", "prev.bmp", "next.bmp", "stop.bmp", "mute.bmp",
-                             "open.bmp", "list.bmp"}) {
+    for (const char* name :
+         {"play.bmp", "pause.bmp", "prev.bmp", "next.bmp", "stop.bmp", "mute.bmp", "open.bmp", "list.bmp"}) {
         const QImage s = bitmap(name);
         for (int x = 0; x < 19; ++x) EXPECT_EQ(s.pixel(x, 0), kMag | 0xFF000000u) << name;
         // The hover and pressed frames differ from the normal one.

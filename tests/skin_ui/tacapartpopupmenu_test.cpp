@@ -86,7 +86,10 @@ TEST(TacApartPopupMenu, CloseUpOncePerClosingChosenOrNot) {
     EXPECT_EQ(closeUps, 1);
 
     // An item chosen: its action runs and the menu reports closing once more.
-    QTimer::singleShot(0, &m.Menu, [&] { m.Play->trigger(); m.Menu.close(); });
+    QTimer::singleShot(0, &m.Menu, [&] {
+        m.Play->trigger();
+        m.Menu.close();
+    });
     m.Menu.Popup(20, 20);
     EXPECT_EQ(plays, 1);
     EXPECT_EQ(closeUps, 2);

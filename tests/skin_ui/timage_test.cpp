@@ -97,7 +97,11 @@ TEST(TImage, MagentaShowsTheBackdropUnderTheControl) {
 }
 
 TEST(TImage, SkinRectangleSetsTheSizeAndAnEmptyOneTakesTheFrame) {
-    struct TCase { const char* name; TRect skin; QSize size; };
+    struct TCase {
+        const char* name;
+        TRect skin;
+        QSize size;
+    };
     const TCase cases[] = {
         {"bar button position", {0, 5, 19, 23}, {19, 18}},
         {"empty width takes the frame", {4, 4, 4, 30}, {19, 18}},
@@ -223,7 +227,11 @@ TEST(TImage, ABackdropGoneIsNoBackdrop) {
 }
 
 TEST(TImage, DegenerateStripsShowNothingAndNeverFail) {
-    struct TCase { const char* name; QImage strip; int frames; };
+    struct TCase {
+        const char* name;
+        QImage strip;
+        int frames;
+    };
     const TCase cases[] = {
         {"no bitmap", QImage(), 4},
         {"frame count 0 counts as one frame", strip(6, 6, 1), 0},

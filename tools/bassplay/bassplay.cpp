@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
     bool decode = false;
     const char* file = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) device = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--decode") == 0) decode = true;
-        else file = argv[i];
+        if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc)
+            device = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--decode") == 0)
+            decode = true;
+        else
+            file = argv[i];
     }
     if (!file) {
         std::fprintf(stderr, "usage: bassplay [--device N] [--decode] FILE\n");
@@ -43,7 +46,8 @@ int main(int argc, char** argv) {
         std::printf("%.3f s decoded\n", BASS_ChannelBytes2Seconds(ch, total));
     } else {
         BASS_ChannelPlay(ch, 1);
-        while (BASS_ChannelIsActive(ch) != BASS_ACTIVE_STOPPED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (BASS_ChannelIsActive(ch) != BASS_ACTIVE_STOPPED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     BASS_Free();
     return 0;

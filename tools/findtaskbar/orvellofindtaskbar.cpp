@@ -14,9 +14,9 @@ int main() {
     xshell::TrapErrors(display);
     const Window taskbar = xshell::FindTaskbar(display);
     if (taskbar) {
-        const char* kind = xshell::SpeaksLayout(display, taskbar) ? "taskbar of ours"
-            : xshell::IsOurTaskbar(display, taskbar)            ? "taskbar window"
-                                                                : "panel";
+        const char* kind = xshell::SpeaksLayout(display, taskbar)   ? "taskbar of ours"
+                           : xshell::IsOurTaskbar(display, taskbar) ? "taskbar window"
+                                                                    : "panel";
         std::printf("0x%lx %s\n", taskbar, kind);
     }
     xshell::UntrapErrors(display);

@@ -14,11 +14,16 @@
 namespace {
 const char* modeName(TPlayerMode mode) {
     switch (mode) {
-    case plmStandby: return "standby";
-    case plmReady: return "ready";
-    case plmStopped: return "stopped";
-    case plmPlaying: return "playing";
-    case plmPaused: return "paused";
+    case plmStandby:
+        return "standby";
+    case plmReady:
+        return "ready";
+    case plmStopped:
+        return "stopped";
+    case plmPlaying:
+        return "playing";
+    case plmPaused:
+        return "paused";
     }
     return "?";
 }
@@ -45,12 +50,18 @@ int main(int argc, char** argv) {
     bool rss = false;
     const QStringList args = application.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--seconds") && i + 1 < args.size()) seconds = args[++i].toDouble();
-        else if (args[i] == QLatin1String("--single")) single = true;
-        else if (args[i] == QLatin1String("--nosound")) TDOVUZavozi::SetInitDevice(0);
-        else if (args[i] == QLatin1String("--quiet")) quiet = true;
-        else if (args[i] == QLatin1String("--rss")) rss = true;
-        else files << args[i];
+        if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            seconds = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--single"))
+            single = true;
+        else if (args[i] == QLatin1String("--nosound"))
+            TDOVUZavozi::SetInitDevice(0);
+        else if (args[i] == QLatin1String("--quiet"))
+            quiet = true;
+        else if (args[i] == QLatin1String("--rss"))
+            rss = true;
+        else
+            files << args[i];
     }
     if (files.isEmpty()) {
         std::fprintf(stderr, "usage: orvello-play [--seconds N] [--single] [--nosound] FILE-OR-URL...\n");

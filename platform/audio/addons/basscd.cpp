@@ -45,7 +45,8 @@ struct TBassLink {
         path.erase(path.find_last_of('/') + 1);
         Handle = dlopen((path + "libbass.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!Handle) return;
-        CreateSource = reinterpret_cast<orvello_bass_stream_create_source*>(dlsym(Handle, "OrvelloBassStreamCreateSource"));
+        CreateSource =
+            reinterpret_cast<orvello_bass_stream_create_source*>(dlsym(Handle, "OrvelloBassStreamCreateSource"));
         SetError = reinterpret_cast<void (*)(int)>(dlsym(Handle, "OrvelloBassSetError"));
         GetConfig = reinterpret_cast<uint32_t (*)(uint32_t)>(dlsym(Handle, "BASS_GetConfig"));
         StreamFree = reinterpret_cast<int32_t (*)(uint32_t)>(dlsym(Handle, "BASS_StreamFree"));
@@ -114,9 +115,12 @@ TTrackSpan findTrack(CdIo_t* cd, uint32_t track) {
         const track_t t = track_t(first + track);
         const lsn_t start = cdio_get_track_lsn(cd, t);
         const lsn_t end = cdio_get_track_last_lsn(cd, t);
-        if (cdio_get_track_format(cd, t) != TRACK_FORMAT_AUDIO) span.Error = BASS_ERROR_NOTAUDIO;
-        else if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start) span.Error = BASS_ERROR_NOCD;
-        else span = {start, uint32_t(end - start + 1), BASS_OK};
+        if (cdio_get_track_format(cd, t) != TRACK_FORMAT_AUDIO)
+            span.Error = BASS_ERROR_NOTAUDIO;
+        else if (start == CDIO_INVALID_LSN || end == CDIO_INVALID_LSN || end < start)
+            span.Error = BASS_ERROR_NOCD;
+        else
+            span = {start, uint32_t(end - start + 1), BASS_OK};
     }
     return span;
 }
@@ -125,9 +129,9 @@ TTrackSpan findTrack(CdIo_t* cd, uint32_t track) {
 struct TTrackReader {
     TCdPtr Cd;
     TTrackSpan Span;
-    uint64_t Pos = 0;                  // bytes from the track's start
-    std::vector<uint8_t> Sectors;      // the run last read
-    uint64_t SectorsFrom = UINT64_MAX; // its byte position in the track
+    uint64_t Pos = 0;                   // bytes from the track's start
+    std::vector<uint8_t> Sectors;       // the run last read
+    uint64_t SectorsFrom = UINT64_MAX;  // its byte position in the track
 
     static constexpr uint32_t kRun = 27;  // sectors per read: 0.36 s, about 64 KB
 
@@ -140,8 +144,8 @@ struct TTrackReader {
                 const uint32_t sector = uint32_t(Pos / kSectorBytes);
                 const uint32_t count = std::min(kRun, Span.Sectors - sector);
                 Sectors.resize(size_t(count) * kSectorBytes);
-                if (cdio_read_audio_sectors(Cd.get(), Sectors.data(), Span.First + lsn_t(sector), count) !=
-                    DRIVER_OP_SUCCESS) {
+                if (cdio_read_audio_sectors(Cd.get(), Sectors.data(), Span.First + lsn_t(sector), count)
+                    != DRIVER_OP_SUCCESS) {
                     SectorsFrom = UINT64_MAX;
                     return done > 0 ? done : -1;
                 }
@@ -212,7 +216,8 @@ bool parseTrackName(const std::string& name, uint32_t* drive, uint32_t* track) {
     if (name.size() < 7 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
     const int letter = std::toupper(static_cast<unsigned char>(name[0])) - 'D';
     const char tens = name[name.size() - 6], ones = name[name.size() - 5];
-    if (letter < 0 || !std::isdigit(static_cast<unsigned char>(tens)) || !std::isdigit(static_cast<unsigned char>(ones)))
+    if (letter < 0 || !std::isdigit(static_cast<unsigned char>(tens))
+        || !std::isdigit(static_cast<unsigned char>(ones)))
         return false;
     const int number = (tens - '0') * 10 + (ones - '0');
     if (number < 1) return false;
@@ -291,10 +296,10 @@ BASS_EXPORT uint32_t BASS_CD_StreamCreateFile(const char* file, uint32_t flags) 
     auto* reader = new TTrackReader;
     reader->Cd = std::move(cd);
     reader->Span = span;
-    const orvello_bass_source source = {44100, 2, BASS_CTYPE_STREAM_CD, reader->Length(), readTrack, seekTrack,
-                                        closeTrack};
+    const orvello_bass_source source = {44100,     2,         BASS_CTYPE_STREAM_CD, reader->Length(), readTrack,
+                                        seekTrack, closeTrack};
     const uint32_t handle = Bass().CreateSource(&source, reader, flags);  // owns reader from here
-    if (!handle) return 0;  // the library has set the error
+    if (!handle) return 0;                                                // the library has set the error
     {
         std::lock_guard<std::mutex> lock(g_lock);
         g_drives[drive].LastStream = handle;

@@ -236,7 +236,8 @@ BASS_EXPORT int32_t BASS_PluginFree(uint32_t handle) {
     return guarded<int32_t>(0, [&] { return int32_t(FreePlugin(handle)); });
 }
 
-BASS_EXPORT uint32_t BASS_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, bass_stream_cb* proc, void* user) {
+BASS_EXPORT uint32_t BASS_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, bass_stream_cb* proc,
+                                       void* user) {
     return guarded<uint32_t>(0, [&]() -> uint32_t {
         if (!Initialized()) return Fail(BASS_ERROR_INIT, 0u);
         if (!proc || reinterpret_cast<uintptr_t>(proc) <= 4) return Fail(BASS_ERROR_NOTAVAIL, 0u);
@@ -389,7 +390,8 @@ BASS_EXPORT const char* BASS_ChannelGetTags(uint32_t handle, uint32_t tags) {
         const char* block = nullptr;
         if (ch->UserStream || ch->Music) return Fail(BASS_ERROR_NOTAVAIL, block);
         // Net sources keep their tags behind their own lock; file tags are fixed after opening.
-        if (auto* net = AsNetSource(ch->Source.get())) block = net->Tags(tags);
+        if (auto* net = AsNetSource(ch->Source.get()))
+            block = net->Tags(tags);
         else {
             std::lock_guard<std::mutex> decode(ch->DecodeLock);
             block = ch->Source->Tags(tags);
@@ -423,7 +425,8 @@ BASS_EXPORT int32_t BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint3
         int error = 0;
         if (mode == BASS_POS_MUSIC_ORDER) {
             uint64_t bytes = 0;
-            if (!ch->Source->SeekOrder(uint32_t(pos & 0xFFFF), uint32_t(pos >> 16), &bytes, &error)) return Fail(error, 0);
+            if (!ch->Source->SeekOrder(uint32_t(pos & 0xFFFF), uint32_t(pos >> 16), &bytes, &error))
+                return Fail(error, 0);
             resetReading(*ch, bytes);
             return ok(1);
         }
@@ -556,9 +559,14 @@ BASS_EXPORT int32_t BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, f
     std::lock_guard<std::mutex> lock(ch->Lock);
     if (ch->Slide.Active && ch->Slide.Attrib == attrib) ch->Slide.Active = false;
     switch (attrib) {
-    case BASS_ATTRIB_VOL: ch->Volume = std::max(0.0f, value); break;
-    case BASS_ATTRIB_PAN: ch->Pan = std::clamp(value, -1.0f, 1.0f); break;
-    default: return Fail(BASS_ERROR_ILLTYPE, 0);
+    case BASS_ATTRIB_VOL:
+        ch->Volume = std::max(0.0f, value);
+        break;
+    case BASS_ATTRIB_PAN:
+        ch->Pan = std::clamp(value, -1.0f, 1.0f);
+        break;
+    default:
+        return Fail(BASS_ERROR_ILLTYPE, 0);
     }
     return ok(1);
 }
@@ -569,10 +577,17 @@ BASS_EXPORT int32_t BASS_ChannelGetAttribute(uint32_t handle, uint32_t attrib, f
     if (!value) return Fail(BASS_ERROR_ILLPARAM, 0);
     std::lock_guard<std::mutex> lock(ch->Lock);
     switch (attrib) {
-    case BASS_ATTRIB_VOL: *value = ch->VolumeAt(std::chrono::steady_clock::now()); break;
-    case BASS_ATTRIB_PAN: *value = ch->Pan; break;
-    case BASS_ATTRIB_FREQ: *value = float(ch->Format.Rate); break;
-    default: return Fail(BASS_ERROR_ILLTYPE, 0);
+    case BASS_ATTRIB_VOL:
+        *value = ch->VolumeAt(std::chrono::steady_clock::now());
+        break;
+    case BASS_ATTRIB_PAN:
+        *value = ch->Pan;
+        break;
+    case BASS_ATTRIB_FREQ:
+        *value = float(ch->Format.Rate);
+        break;
+    default:
+        return Fail(BASS_ERROR_ILLTYPE, 0);
     }
     return ok(1);
 }
@@ -599,14 +614,22 @@ BASS_EXPORT int32_t BASS_ChannelSlideAttribute(uint32_t handle, uint32_t attrib,
     return ok(1);
 }
 
-BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, bass_sync_cb* proc, void* user) {
+BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, bass_sync_cb* proc,
+                                         void* user) {
     return guarded<uint32_t>(0, [&]() -> uint32_t {
         TChannelPtr ch = FindChannel(handle);
         if (!ch) return 0;
         const uint32_t base = type & ~(BASS_SYNC_MIXTIME | BASS_SYNC_ONETIME);
         switch (base) {
-        case BASS_SYNC_POS: case BASS_SYNC_END: case BASS_SYNC_META: case BASS_SYNC_SLIDE: case BASS_SYNC_STALL:
-        case BASS_SYNC_DOWNLOAD: case BASS_SYNC_FREE: case BASS_SYNC_OGG_CHANGE: case BASS_SYNC_WMA_CHANGE:
+        case BASS_SYNC_POS:
+        case BASS_SYNC_END:
+        case BASS_SYNC_META:
+        case BASS_SYNC_SLIDE:
+        case BASS_SYNC_STALL:
+        case BASS_SYNC_DOWNLOAD:
+        case BASS_SYNC_FREE:
+        case BASS_SYNC_OGG_CHANGE:
+        case BASS_SYNC_WMA_CHANGE:
         case BASS_SYNC_WMA_META:
             break;
         default:
@@ -675,13 +698,15 @@ BASS_EXPORT uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t
         }
         if (!buffer) return Fail(BASS_ERROR_ILLPARAM, 0xFFFFFFFFu);
         if (length & 0x80000000u) {
-            if ((length & 0x7FFFFF00u) != 0 || (length & 7) > 7 || (length & 0x80)) return Fail(BASS_ERROR_ILLPARAM, 0xFFFFFFFFu);
+            if ((length & 0x7FFFFF00u) != 0 || (length & 7) > 7 || (length & 0x80))
+                return Fail(BASS_ERROR_ILLPARAM, 0xFFFFFFFFu);
             return fftData(ch, static_cast<float*>(buffer), length);
         }
         const bool asFloat = length & BASS_DATA_FLOAT;
         length &= ~BASS_DATA_FLOAT;
         if (ch->Decoding) {
-            if (!asFloat || ch->Format.Kind == TSampleKind::F32) return decodeData(ch, static_cast<uint8_t*>(buffer), length);
+            if (!asFloat || ch->Format.Kind == TSampleKind::F32)
+                return decodeData(ch, static_cast<uint8_t*>(buffer), length);
             const size_t samples = length / sizeof(float);
             std::vector<uint8_t> raw(samples * size_t(ch->Format.SampleBytes()));
             const uint32_t got = decodeData(ch, raw.data(), uint32_t(raw.size()));
@@ -701,8 +726,10 @@ BASS_EXPORT uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t
             avail = ch->HistoryCopy(uint64_t(ch->HeardFrames()), frames, tmp.data());
         }
         const float* start = tmp.data() + (frames - avail) * chans;
-        if (asFloat) std::memcpy(buffer, start, avail * chans * sizeof(float));
-        else FromFloat(start, avail * chans, ch->Format.Kind, static_cast<uint8_t*>(buffer));
+        if (asFloat)
+            std::memcpy(buffer, start, avail * chans * sizeof(float));
+        else
+            FromFloat(start, avail * chans, ch->Format.Kind, static_cast<uint8_t*>(buffer));
         return ok(uint32_t(avail * unit));
     });
 }
@@ -734,7 +761,9 @@ static int32_t removeChainEntry(uint32_t handle, uint32_t sub, bool fx) {
     return removeSubEntry(ch, ch->Chain, sub, [fx](const auto& e) { return (e.Proc == nullptr) == fx; });
 }
 
-BASS_EXPORT int32_t BASS_ChannelRemoveDSP(uint32_t handle, uint32_t dsp) { return removeChainEntry(handle, dsp, false); }
+BASS_EXPORT int32_t BASS_ChannelRemoveDSP(uint32_t handle, uint32_t dsp) {
+    return removeChainEntry(handle, dsp, false);
+}
 
 BASS_EXPORT uint32_t BASS_ChannelSetFX(uint32_t handle, uint32_t type, int32_t priority) {
     return guarded<uint32_t>(0, [&]() -> uint32_t {

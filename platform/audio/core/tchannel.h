@@ -22,8 +22,8 @@ struct TDspEntry : TCallbackEntry {
     int Priority = 0;
     bass_dsp_cb* Proc = nullptr;  // a DSP callback, or
     void* User = nullptr;
-    uint32_t FxType = 0;          // an effect (Proc == nullptr)
-    std::mutex FxLock;            // serialises calls on Effect
+    uint32_t FxType = 0;  // an effect (Proc == nullptr)
+    std::mutex FxLock;    // serialises calls on Effect
     std::unique_ptr<bassdsp::TEffect> Effect;
     ~TDspEntry();
 };
@@ -52,20 +52,20 @@ public:
     // ---- reading block (DecodeLock)
     std::mutex DecodeLock;
     std::unique_ptr<TSource> Source;
-    bool EndSyncDone = false;       // END fired for the current pass
-    std::vector<uint8_t> Raw;       // one read in the channel's format
-    std::vector<float> Work;        // float copy of Raw for effects and history
-    std::vector<float> Pending;     // device-format frames waiting for output
-    size_t PendingPos = 0;          // frames of Pending already output
+    bool EndSyncDone = false;    // END fired for the current pass
+    std::vector<uint8_t> Raw;    // one read in the channel's format
+    std::vector<float> Work;     // float copy of Raw for effects and history
+    std::vector<float> Pending;  // device-format frames waiting for output
+    size_t PendingPos = 0;       // frames of Pending already output
     std::unique_ptr<SwrContext, TSwrDeleter> Resampler;
     bool ResamplerFlushed = false;
-    bool Draining = false;          // all output handed to the device
-    uint64_t DrainFrame = 0;        // device frame after the last one of this channel
+    bool Draining = false;    // all output handed to the device
+    uint64_t DrainFrame = 0;  // device frame after the last one of this channel
     std::vector<float> ResampleOut;
 
-    std::atomic<uint64_t> ReadBytes{0};        // decoding: handed out; playing: pulled (absolute bytes)
-    std::atomic<uint64_t> BaseBytes{0};        // position of the last seek/flush
-    std::atomic<double> OutSrcFrames{0};       // source frames handed to the device since BaseBytes
+    std::atomic<uint64_t> ReadBytes{0};           // decoding: handed out; playing: pulled (absolute bytes)
+    std::atomic<uint64_t> BaseBytes{0};           // position of the last seek/flush
+    std::atomic<double> OutSrcFrames{0};          // source frames handed to the device since BaseBytes
     std::atomic<uint64_t> LastOutDeviceFrame{0};  // device frame after this channel's last output
     std::atomic<uint64_t> LengthBytes{UINT64_MAX};
     std::atomic<bool> SourceEnded{false};
@@ -87,8 +87,8 @@ public:
     std::vector<std::shared_ptr<TDspEntry>> Chain;  // sorted by priority, highest first
     // History: float frames of the channel's own rate and channel count, post-DSP, pre-volume.
     std::vector<float> History;
-    size_t HistoryFrames = 0;     // capacity in frames
-    uint64_t HistoryTotal = 0;    // frames written since BaseBytes
+    size_t HistoryFrames = 0;   // capacity in frames
+    uint64_t HistoryTotal = 0;  // frames written since BaseBytes
 
     // Current volume with the slide applied (Lock held).
     float VolumeAt(std::chrono::steady_clock::time_point now) const;
@@ -97,7 +97,7 @@ public:
     // Collects POS syncs crossed by moving from `from` to `to` bytes (Lock held).
     void CollectPosSyncs(uint64_t from, uint64_t to, std::vector<TSyncCall>& out);
     void HistoryAppend(const float* frames, size_t count);  // Lock held
-    void HistoryReset();                                   // Lock held
+    void HistoryReset();                                    // Lock held
     // Copies the `count` frames ending at frame `end` (history coordinates), zero-padding
     // what is not available; returns how many were available.
     size_t HistoryCopy(uint64_t end, size_t count, float* out) const;  // Lock held

@@ -17,8 +17,8 @@ struct TOption {
 
 std::array<TOption, 15> g_options{{
     {BASS_CONFIG_BUFFER, 10, 5000, 500},
-    {1, 5, 100, 100},                       // update period
-    {4, 0, 10000, 10000},                   // global sample volume
+    {1, 5, 100, 100},      // update period
+    {4, 0, 10000, 10000},  // global sample volume
     {BASS_CONFIG_GVOL_STREAM, 0, 10000, 10000},
     {BASS_CONFIG_GVOL_MUSIC, 0, 10000, 10000},
     {BASS_CONFIG_NET_TIMEOUT, 0, 0xFFFFFFFFu, 5000},
@@ -30,8 +30,8 @@ std::array<TOption, 15> g_options{{
     {BASS_CONFIG_WMA_PREBUF, 0, 1, 1},
     {BASS_CONFIG_WMA_BASSFILE, 0, 1, 0},
     {BASS_CONFIG_CD_FREEOLD, 0, 1, 0},
-    {0x10100, 0, 0xFFFFFFFFu, 0},             // WMA add-on: prebuffering time
-    {0x10102, 0, 0xFFFFFFFFu, 0},             // WMA add-on: basic mode
+    {0x10100, 0, 0xFFFFFFFFu, 0},  // WMA add-on: prebuffering time
+    {0x10102, 0, 0xFFFFFFFFu, 0},  // WMA add-on: basic mode
 }};
 
 TOption* find(uint32_t option) {

@@ -1,11 +1,10 @@
 // The output device and the mixing thread. Device 1 is the sound server's default output:
 // through libpulse (PulseAudio, or PipeWire's PulseAudio service) where it answers, else through
-// SDL2 (queued float stereo), which is loaded only then. Device 0 ("no sound") is a clock that consumes the mixed frames in
-// real time, so positions, syncs and stream callbacks behave as when playing.
-// Threads: StartOutput/StopOutput run on the API caller (under no lock of ours); the mixing
-// thread owns the device: with libpulse it runs the connection's main loop and mixes inside the
-// server's write requests, so it wakes only when the server wants audio. The counters are
-// atomics read by any thread.
+// SDL2 (queued float stereo), which is loaded only then. Device 0 ("no sound") is a clock that consumes the mixed
+// frames in real time, so positions, syncs and stream callbacks behave as when playing. Threads: StartOutput/StopOutput
+// run on the API caller (under no lock of ours); the mixing thread owns the device: with libpulse it runs the
+// connection's main loop and mixes inside the server's write requests, so it wakes only when the server wants audio.
+// The counters are atomics read by any thread.
 #include "tmixer.h"
 
 #include <SDL.h>
@@ -45,13 +44,12 @@ bool loadSdl() {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
             return fn != nullptr;
         };
-        g_sdlLoaded = get(g_sdlApi.InitSubSystem, "SDL_InitSubSystem") &&
-                      get(g_sdlApi.QuitSubSystem, "SDL_QuitSubSystem") &&
-                      get(g_sdlApi.OpenAudioDevice, "SDL_OpenAudioDevice") &&
-                      get(g_sdlApi.CloseAudioDevice, "SDL_CloseAudioDevice") &&
-                      get(g_sdlApi.PauseAudioDevice, "SDL_PauseAudioDevice") &&
-                      get(g_sdlApi.QueueAudio, "SDL_QueueAudio") &&
-                      get(g_sdlApi.GetQueuedAudioSize, "SDL_GetQueuedAudioSize");
+        g_sdlLoaded =
+            get(g_sdlApi.InitSubSystem, "SDL_InitSubSystem") && get(g_sdlApi.QuitSubSystem, "SDL_QuitSubSystem")
+            && get(g_sdlApi.OpenAudioDevice, "SDL_OpenAudioDevice")
+            && get(g_sdlApi.CloseAudioDevice, "SDL_CloseAudioDevice")
+            && get(g_sdlApi.PauseAudioDevice, "SDL_PauseAudioDevice") && get(g_sdlApi.QueueAudio, "SDL_QueueAudio")
+            && get(g_sdlApi.GetQueuedAudioSize, "SDL_GetQueuedAudioSize");
     });
     return g_sdlLoaded;
 }
@@ -70,7 +68,7 @@ constexpr int kPulseConnectMs = 5000;
 std::thread g_thread;
 std::atomic<bool> g_run{false};
 std::atomic<uint64_t> g_written{0};
-std::atomic<uint64_t> g_queued{0};       // SDL: frames waiting in SDL's queue
+std::atomic<uint64_t> g_queued{0};  // SDL: frames waiting in SDL's queue
 std::atomic<uint32_t> g_rate{44100};
 std::atomic<uint32_t> g_extraFrames{0};  // SDL: frames inside the sound server past SDL's queue
 std::atomic<uint32_t> g_latencyFrames{0};
@@ -119,8 +117,8 @@ void nullLoop() {
         const uint64_t due = uint64_t(elapsed * rate);
         if (g_written + kNullPeriodFrames > due) {
             const double at = double(g_written + kNullPeriodFrames) / rate;
-            std::this_thread::sleep_until(start + std::chrono::duration_cast<clock::duration>(
-                                                      std::chrono::duration<double>(at)));
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(at)));
             continue;
         }
         MixBlock(block.data(), kNullPeriodFrames, g_written);
@@ -192,8 +190,8 @@ bool pulseWaitFor(F ready) {
         const int r = ready();
         if (r != 0) return r > 0;
         if (std::chrono::steady_clock::now() >= end) return false;
-        if (pa_mainloop_prepare(g_paLoop, 20000) < 0 || pa_mainloop_poll(g_paLoop) < 0 ||
-            pa_mainloop_dispatch(g_paLoop) < 0)
+        if (pa_mainloop_prepare(g_paLoop, 20000) < 0 || pa_mainloop_poll(g_paLoop) < 0
+            || pa_mainloop_dispatch(g_paLoop) < 0)
             return false;
     }
 }
@@ -232,8 +230,8 @@ bool pulseOpen(uint32_t rate) {
     attr.minreq = uint32_t(kPulseRequestFrames * 2 * sizeof(float));
     attr.fragsize = uint32_t(-1);
     pa_stream_set_write_callback(g_paStream, pulseWrite, nullptr);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(g_paStream, nullptr, &attr, flags, nullptr, nullptr) < 0) {
         pulseClose();
         return false;
@@ -312,8 +310,10 @@ void StopOutput() {
     if (g_paLoop) pa_mainloop_wakeup(g_paLoop);
 #endif
     if (g_thread.joinable()) {
-        if (g_thread.get_id() == std::this_thread::get_id()) g_thread.detach();
-        else g_thread.join();
+        if (g_thread.get_id() == std::this_thread::get_id())
+            g_thread.detach();
+        else
+            g_thread.join();
     }
     g_mixerId = std::thread::id();
 #ifdef ORVELLO_BASS_HAVE_PULSE
@@ -347,9 +347,7 @@ uint64_t DevicePlayedFrames() {
     return written > behind ? written - behind : 0;
 }
 
-uint32_t DeviceLatencyMs() {
-    return uint32_t((uint64_t(g_latencyFrames) * 1000) / std::max<uint32_t>(1, g_rate));
-}
+uint32_t DeviceLatencyMs() { return uint32_t((uint64_t(g_latencyFrames) * 1000) / std::max<uint32_t>(1, g_rate)); }
 
 uint32_t DeviceRate() { return g_rate; }
 

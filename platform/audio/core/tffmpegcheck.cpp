@@ -335,8 +335,9 @@ TReport CheckStubRecords() {
     for (int outRate : {48000, 44100}) {
         SwrContext* swr = nullptr;
         if (swr_alloc_set_opts2(&swr, &stereo, AV_SAMPLE_FMT_FLT, outRate, &stereo, AV_SAMPLE_FMT_FLT, 44100, 0,
-                                nullptr) < 0 ||
-            av_opt_set_int(swr, "resampler", SWR_ENGINE_SOXR, 0) < 0) {
+                                nullptr)
+                < 0
+            || av_opt_set_int(swr, "resampler", SWR_ENGINE_SOXR, 0) < 0) {
             report.push_back("the SoX resampler cannot be asked for");
         } else {
             const int ret = swr_init(swr);

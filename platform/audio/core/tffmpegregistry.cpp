@@ -34,37 +34,38 @@ extern const AVInputFormat ff_aac_demuxer, ff_aiff_demuxer, ff_asf_demuxer, ff_a
     ff_mov_demuxer, ff_mp3_demuxer, ff_ogg_demuxer, ff_w64_demuxer, ff_wav_demuxer;
 
 extern const AVCodec ff_aac_decoder, ff_alac_decoder, ff_flac_decoder, ff_mp1float_decoder, ff_mp2float_decoder,
-    ff_mp3float_decoder, ff_opus_decoder, ff_vorbis_decoder, ff_wmav1_decoder, ff_wmav2_decoder,
-    ff_wmapro_decoder, ff_wmalossless_decoder, ff_adpcm_ima_wav_decoder, ff_adpcm_ms_decoder,
-    ff_gsm_ms_decoder, ff_pcm_alaw_decoder, ff_pcm_mulaw_decoder, ff_pcm_f32be_decoder, ff_pcm_f32le_decoder,
-    ff_pcm_f64be_decoder, ff_pcm_f64le_decoder, ff_pcm_s8_decoder, ff_pcm_s16be_decoder, ff_pcm_s16le_decoder,
-    ff_pcm_s24be_decoder, ff_pcm_s24le_decoder, ff_pcm_s32be_decoder, ff_pcm_s32le_decoder, ff_pcm_u8_decoder;
+    ff_mp3float_decoder, ff_opus_decoder, ff_vorbis_decoder, ff_wmav1_decoder, ff_wmav2_decoder, ff_wmapro_decoder,
+    ff_wmalossless_decoder, ff_adpcm_ima_wav_decoder, ff_adpcm_ms_decoder, ff_gsm_ms_decoder, ff_pcm_alaw_decoder,
+    ff_pcm_mulaw_decoder, ff_pcm_f32be_decoder, ff_pcm_f32le_decoder, ff_pcm_f64be_decoder, ff_pcm_f64le_decoder,
+    ff_pcm_s8_decoder, ff_pcm_s16be_decoder, ff_pcm_s16le_decoder, ff_pcm_s24be_decoder, ff_pcm_s24le_decoder,
+    ff_pcm_s32be_decoder, ff_pcm_s32le_decoder, ff_pcm_u8_decoder;
 
 extern const AVCodecParser ff_aac_parser, ff_flac_parser, ff_mpegaudio_parser, ff_opus_parser, ff_vorbis_parser;
 
 extern const AVBitStreamFilter ff_null_bsf;
 
-extern const TUrlProtocolHead ff_file_protocol, ff_http_protocol, ff_tcp_protocol, ff_mmsh_protocol,
-    ff_mmst_protocol;
+extern const TUrlProtocolHead ff_file_protocol, ff_http_protocol, ff_tcp_protocol, ff_mmsh_protocol, ff_mmst_protocol;
 }
 
 namespace {
 
-const AVInputFormat* const kDemuxers[] = {
-    &ff_mp3_demuxer, &ff_ogg_demuxer, &ff_wav_demuxer, &ff_w64_demuxer, &ff_aiff_demuxer, &ff_flac_demuxer,
-    &ff_asf_demuxer, &ff_aac_demuxer, &ff_mov_demuxer, &ff_au_demuxer, nullptr};
+const AVInputFormat* const kDemuxers[] = {&ff_mp3_demuxer,  &ff_ogg_demuxer,  &ff_wav_demuxer, &ff_w64_demuxer,
+                                          &ff_aiff_demuxer, &ff_flac_demuxer, &ff_asf_demuxer, &ff_aac_demuxer,
+                                          &ff_mov_demuxer,  &ff_au_demuxer,   nullptr};
 
 // In FFmpeg's own order of preference: the float MPEG decoders first.
-const AVCodec* const kCodecs[] = {
-    &ff_aac_decoder, &ff_alac_decoder, &ff_flac_decoder, &ff_mp1float_decoder, &ff_mp2float_decoder,
-    &ff_mp3float_decoder, &ff_opus_decoder, &ff_vorbis_decoder, &ff_wmav1_decoder, &ff_wmav2_decoder,
-    &ff_wmapro_decoder, &ff_wmalossless_decoder, &ff_adpcm_ima_wav_decoder, &ff_adpcm_ms_decoder,
-    &ff_gsm_ms_decoder, &ff_pcm_alaw_decoder, &ff_pcm_mulaw_decoder, &ff_pcm_f32be_decoder,
-    &ff_pcm_f32le_decoder, &ff_pcm_f64be_decoder, &ff_pcm_f64le_decoder, &ff_pcm_s8_decoder,
-    &ff_pcm_s16be_decoder, &ff_pcm_s16le_decoder, &ff_pcm_s24be_decoder, &ff_pcm_s24le_decoder,
-    &ff_pcm_s32be_decoder, &ff_pcm_s32le_decoder, &ff_pcm_u8_decoder, nullptr};
+const AVCodec* const kCodecs[] = {&ff_aac_decoder,           &ff_alac_decoder,      &ff_flac_decoder,
+                                  &ff_mp1float_decoder,      &ff_mp2float_decoder,  &ff_mp3float_decoder,
+                                  &ff_opus_decoder,          &ff_vorbis_decoder,    &ff_wmav1_decoder,
+                                  &ff_wmav2_decoder,         &ff_wmapro_decoder,    &ff_wmalossless_decoder,
+                                  &ff_adpcm_ima_wav_decoder, &ff_adpcm_ms_decoder,  &ff_gsm_ms_decoder,
+                                  &ff_pcm_alaw_decoder,      &ff_pcm_mulaw_decoder, &ff_pcm_f32be_decoder,
+                                  &ff_pcm_f32le_decoder,     &ff_pcm_f64be_decoder, &ff_pcm_f64le_decoder,
+                                  &ff_pcm_s8_decoder,        &ff_pcm_s16be_decoder, &ff_pcm_s16le_decoder,
+                                  &ff_pcm_s24be_decoder,     &ff_pcm_s24le_decoder, &ff_pcm_s32be_decoder,
+                                  &ff_pcm_s32le_decoder,     &ff_pcm_u8_decoder,    nullptr};
 
-const AVCodecParser* const kParsers[] = {&ff_aac_parser, &ff_flac_parser, &ff_mpegaudio_parser,
+const AVCodecParser* const kParsers[] = {&ff_aac_parser,  &ff_flac_parser,   &ff_mpegaudio_parser,
                                          &ff_opus_parser, &ff_vorbis_parser, nullptr};
 
 const AVBitStreamFilter* const kFilters[] = {&ff_null_bsf, nullptr};

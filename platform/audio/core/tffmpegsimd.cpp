@@ -22,8 +22,7 @@ namespace basscore::simd {
 void VectorFmul(float* dst, const float* src0, const float* src1, int len) {
     int i = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src0 + i), _mm_loadu_ps(src1 + i)));
+    for (; i + 4 <= len; i += 4) _mm_storeu_ps(dst + i, _mm_mul_ps(_mm_loadu_ps(src0 + i), _mm_loadu_ps(src1 + i)));
 #endif
     for (; i < len; ++i) dst[i] = src0[i] * src1[i];
 }
@@ -82,8 +81,8 @@ void VectorFmulAdd(float* dst, const float* src0, const float* src1, const float
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 4 <= len; i += 4)
-        _mm_storeu_ps(dst + i, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src0 + i), _mm_loadu_ps(src1 + i)),
-                                          _mm_loadu_ps(src2 + i)));
+        _mm_storeu_ps(dst + i,
+                      _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(src0 + i), _mm_loadu_ps(src1 + i)), _mm_loadu_ps(src2 + i)));
 #endif
     for (; i < len; ++i) dst[i] = src0[i] * src1[i] + src2[i];
 }

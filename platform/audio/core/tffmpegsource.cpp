@@ -47,9 +47,12 @@ int64_t seekReader(void* opaque, int64_t offset, int whence) {
 
 AVSampleFormat packedFormat(TSampleKind kind) {
     switch (kind) {
-    case TSampleKind::U8: return AV_SAMPLE_FMT_U8;
-    case TSampleKind::S16: return AV_SAMPLE_FMT_S16;
-    case TSampleKind::F32: return AV_SAMPLE_FMT_FLT;
+    case TSampleKind::U8:
+        return AV_SAMPLE_FMT_U8;
+    case TSampleKind::S16:
+        return AV_SAMPLE_FMT_S16;
+    case TSampleKind::F32:
+        return AV_SAMPLE_FMT_FLT;
     }
     return AV_SAMPLE_FMT_S16;
 }
@@ -133,8 +136,8 @@ std::unique_ptr<TFfmpegSource> TFfmpegSource::OpenReader(std::unique_ptr<TByteRe
 }
 
 std::unique_ptr<TFfmpegSource> TFfmpegSource::OpenUrl(const std::string& url, uint32_t flags,
-                                                      std::chrono::steady_clock::time_point deadline,
-                                                      int readTimeoutMs, int* error) {
+                                                      std::chrono::steady_clock::time_point deadline, int readTimeoutMs,
+                                                      int* error) {
     std::unique_ptr<TFfmpegSource> src(new TFfmpegSource());
     src->m_deadline = deadline;
     src->m_readTimeoutMs = std::max(readTimeoutMs, 1);
@@ -165,12 +168,12 @@ bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
     if (r < 0) {  // fmt is freed by FFmpeg
         if (network) {
             *error = m_timedOut || r == AVERROR(ETIMEDOUT) ? BASS_ERROR_TIMEOUT
-                     : r == AVERROR_INVALIDDATA          ? BASS_ERROR_FILEFORM
-                                                         : BASS_ERROR_FILEOPEN;
+                     : r == AVERROR_INVALIDDATA            ? BASS_ERROR_FILEFORM
+                                                           : BASS_ERROR_FILEOPEN;
             return false;
         }
         *error = (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)) ? BASS_ERROR_FILEOPEN
-                                                                                         : BASS_ERROR_FILEFORM;
+                                                                                        : BASS_ERROR_FILEFORM;
         return false;
     }
     m_fmt.reset(fmt);
@@ -240,8 +243,8 @@ bool TFfmpegSource::open(const char* url, uint32_t flags, int* error) {
     } else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
         frames = av_rescale_q(fmt->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, rate});
     }
-    if (m_isFile && (m_ctype == BASS_CTYPE_STREAM_MP3 || m_ctype == BASS_CTYPE_STREAM_MP2 ||
-                     m_ctype == BASS_CTYPE_STREAM_MP1)) {
+    if (m_isFile
+        && (m_ctype == BASS_CTYPE_STREAM_MP3 || m_ctype == BASS_CTYPE_STREAM_MP2 || m_ctype == BASS_CTYPE_STREAM_MP1)) {
         const int64_t scanned = scanMpegFrames();
         if (scanned >= 0) frames = scanned;
     }
@@ -302,9 +305,9 @@ bool TFfmpegSource::convert(AVFrame* frame) {
     const bool direct = frame->format == want && chans == m_format.Channels && frame->sample_rate == m_format.Rate;
     // Planar float (MP3, Vorbis, AAC, WMA) to the channel's 16-bit or float samples at the same
     // rate is done here, vectorised; FFmpeg's converter would do it one sample at a time.
-    const bool planarFloat = frame->format == AV_SAMPLE_FMT_FLTP && chans == m_format.Channels &&
-                             frame->sample_rate == m_format.Rate && chans <= AV_NUM_DATA_POINTERS &&
-                             (m_format.Kind == TSampleKind::S16 || m_format.Kind == TSampleKind::F32);
+    const bool planarFloat = frame->format == AV_SAMPLE_FMT_FLTP && chans == m_format.Channels
+                             && frame->sample_rate == m_format.Rate && chans <= AV_NUM_DATA_POINTERS
+                             && (m_format.Kind == TSampleKind::S16 || m_format.Kind == TSampleKind::F32);
     size_t at = m_buf.size();
     if (direct) {
         const size_t bytes = size_t(frame->nb_samples) * size_t(frameBytes);
@@ -314,16 +317,17 @@ bool TFfmpegSource::convert(AVFrame* frame) {
         const size_t n = size_t(frame->nb_samples);
         m_buf.resize(at + n * size_t(frameBytes));
         const auto** planes = const_cast<const float**>(reinterpret_cast<float**>(frame->extended_data));
-        if (m_format.Kind == TSampleKind::S16) PlanarFloatToS16(planes, chans, n, reinterpret_cast<int16_t*>(m_buf.data() + at));
-        else PlanarFloatToFloat(planes, chans, n, reinterpret_cast<float*>(m_buf.data() + at));
+        if (m_format.Kind == TSampleKind::S16)
+            PlanarFloatToS16(planes, chans, n, reinterpret_cast<int16_t*>(m_buf.data() + at));
+        else
+            PlanarFloatToFloat(planes, chans, n, reinterpret_cast<float*>(m_buf.data() + at));
     } else {
         if (!m_swr || m_swrFormat != frame->format || m_swrRate != frame->sample_rate || m_swrChannels != chans) {
             SwrContext* swr = nullptr;
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, m_format.Channels);
             AVChannelLayout inLayout;
-            if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0 ||
-                inLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            if (av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0 || inLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
                 av_channel_layout_uninit(&inLayout);
                 av_channel_layout_default(&inLayout, chans);
             }
@@ -343,8 +347,8 @@ bool TFfmpegSource::convert(AVFrame* frame) {
         if (outMax <= 0) return true;
         m_buf.resize(at + size_t(outMax) * size_t(frameBytes));
         uint8_t* out[1] = {m_buf.data() + at};
-        const int got = swr_convert(m_swr.get(), out, outMax, const_cast<const uint8_t**>(frame->extended_data),
-                                    frame->nb_samples);
+        const int got =
+            swr_convert(m_swr.get(), out, outMax, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         m_buf.resize(at + size_t(std::max(got, 0)) * size_t(frameBytes));
     }
     if (m_seeking) {
@@ -441,8 +445,8 @@ bool TFfmpegSource::Seek(uint64_t bytePos, int* error) {
     const AVStream* st = m_fmt->streams[m_stream];
     int64_t ts = av_rescale_q(int64_t(frame), AVRational{1, m_format.Rate}, st->time_base);
     if (st->start_time != AV_NOPTS_VALUE) ts += st->start_time;
-    if (av_seek_frame(m_fmt.get(), m_stream, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(m_fmt.get(), m_stream, INT64_MIN, ts, ts, 0) < 0) {
+    if (av_seek_frame(m_fmt.get(), m_stream, ts, AVSEEK_FLAG_BACKWARD) < 0
+        && avformat_seek_file(m_fmt.get(), m_stream, INT64_MIN, ts, ts, 0) < 0) {
         *error = m_isFile ? BASS_ERROR_POSITION : BASS_ERROR_NOTFILE;
         return false;
     }
@@ -477,7 +481,8 @@ const char* TFfmpegSource::Tags(uint32_t type) {
         if (std::strcmp(m_fmt->iformat->name, "ogg") != 0) return nullptr;
         std::vector<std::string> items;
         if (st->codecpar->codec_id == AV_CODEC_ID_VORBIS)
-            items = VorbisCommentsFromExtradata(st->codecpar->extradata, size_t(std::max(st->codecpar->extradata_size, 0)));
+            items =
+                VorbisCommentsFromExtradata(st->codecpar->extradata, size_t(std::max(st->codecpar->extradata_size, 0)));
         if (items.empty()) {
             addMetadata(st->metadata, items);
             addMetadata(m_fmt->metadata, items);
@@ -490,7 +495,7 @@ const char* TFfmpegSource::Tags(uint32_t type) {
         if (!m_plugin) return nullptr;
         std::vector<std::string> items;
         static const std::pair<const char*, const char*> names[] = {
-            {"title", "Title"}, {"artist", "Author"}, {"album", "WM/AlbumTitle"}, {"date", "WM/Year"},
+            {"title", "Title"},    {"artist", "Author"},        {"album", "WM/AlbumTitle"}, {"date", "WM/Year"},
             {"genre", "WM/Genre"}, {"track", "WM/TrackNumber"}, {"comment", "Description"}, {"copyright", "Copyright"}};
         for (auto& [key, name] : names) {
             const AVDictionaryEntry* e = av_dict_get(m_fmt->metadata, key, nullptr, 0);

@@ -24,19 +24,30 @@ struct TByteReader {
     uint64_t Size = 0;                   // 0 = unknown
 };
 
-struct TFormatDeleter { void operator()(AVFormatContext* f) const; };
-struct TCodecDeleter { void operator()(AVCodecContext* c) const; };
-struct TPacketDeleter { void operator()(AVPacket* p) const; };
-struct TFrameDeleter { void operator()(AVFrame* f) const; };
-struct TIoDeleter { void operator()(AVIOContext* io) const; };
-struct TResamplerDeleter { void operator()(SwrContext* s) const; };
+struct TFormatDeleter {
+    void operator()(AVFormatContext* f) const;
+};
+struct TCodecDeleter {
+    void operator()(AVCodecContext* c) const;
+};
+struct TPacketDeleter {
+    void operator()(AVPacket* p) const;
+};
+struct TFrameDeleter {
+    void operator()(AVFrame* f) const;
+};
+struct TIoDeleter {
+    void operator()(AVIOContext* io) const;
+};
+struct TResamplerDeleter {
+    void operator()(SwrContext* s) const;
+};
 
 class TFfmpegSource final : public TSource {
 public:
     // `flags`: creation flags (sample format, mono, prescan). Fails with a BASS error code.
     static std::unique_ptr<TFfmpegSource> OpenFile(const std::string& path, uint32_t flags, int* error);
-    static std::unique_ptr<TFfmpegSource> OpenReader(std::unique_ptr<TByteReader> reader, uint32_t flags,
-                                                     int* error);
+    static std::unique_ptr<TFfmpegSource> OpenReader(std::unique_ptr<TByteReader> reader, uint32_t flags, int* error);
     // An address FFmpeg's own protocols read (mmsh://, mmst://). Opening gives up at `deadline`
     // (TIMEOUT); afterwards each read may wait at most `readTimeoutMs` for the network.
     static std::unique_ptr<TFfmpegSource> OpenUrl(const std::string& url, uint32_t flags,
@@ -101,7 +112,7 @@ private:
     bool m_eof = false;
     uint64_t m_readTo = 0;  // byte position of the next Read; the exact length once the end is reached
     bool m_flushSent = false;
-    uint64_t m_skipTo = 0;        // after a seek: drop frames before this one
+    uint64_t m_skipTo = 0;  // after a seek: drop frames before this one
     bool m_seeking = false;
     std::vector<std::pair<uint32_t, std::string>> m_tagCache;
     std::vector<std::pair<uint32_t, std::string>> m_extraTags;

@@ -33,8 +33,8 @@ void SetPlaying(const TChannelPtr& ch, bool playing);
 // Opens the device (0 = no sound, 1 = default output) and starts the mixing thread.
 bool StartOutput(int device, uint32_t rate, int* error);
 void StopOutput();
-uint64_t DevicePlayedFrames();  // frames the listener has heard
-uint64_t DeviceWrittenFrames(); // frames handed to the device
+uint64_t DevicePlayedFrames();   // frames the listener has heard
+uint64_t DeviceWrittenFrames();  // frames handed to the device
 uint32_t DeviceLatencyMs();
 uint32_t DeviceRate();
 bool IsMixerThread();

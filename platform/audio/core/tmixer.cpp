@@ -60,8 +60,9 @@ void toDevice(TChannel& ch, const float* in, size_t frames) {
         av_channel_layout_default(&inLayout, chans);
         av_channel_layout_default(&outLayout, outChans);
         if (swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_FLT, int(devRate), &inLayout, AV_SAMPLE_FMT_FLT,
-                                ch.Format.Rate, 0, nullptr) < 0 ||
-            swr_init(swr) < 0) {
+                                ch.Format.Rate, 0, nullptr)
+                < 0
+            || swr_init(swr) < 0) {
             swr_free(&swr);
             return;  // cannot convert: the channel stays silent
         }
@@ -74,14 +75,15 @@ void toDevice(TChannel& ch, const float* in, size_t frames) {
     float* out = ch.Pending.data() + at;
     uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out)};
     const uint8_t* inPlanes[1] = {reinterpret_cast<const uint8_t*>(in)};
-    const int got = std::max(0, swr_convert(ch.Resampler.get(), outPlanes, outMax, in ? inPlanes : nullptr, int(frames)));
+    const int got =
+        std::max(0, swr_convert(ch.Resampler.get(), outPlanes, outMax, in ? inPlanes : nullptr, int(frames)));
     if (outChans == 1)
         for (int i = got - 1; i >= 0; --i) out[2 * i] = out[2 * i + 1] = out[i];
     ch.Pending.resize(at + size_t(got) * 2);
 }
 
-void mixChannel(const TChannelPtr& chp, float* out, size_t frames, uint64_t written,
-                std::vector<TSyncCall>& mixtime, std::vector<TSyncCall>& posted) {
+void mixChannel(const TChannelPtr& chp, float* out, size_t frames, uint64_t written, std::vector<TSyncCall>& mixtime,
+                std::vector<TSyncCall>& posted) {
     TChannel& ch = *chp;
     std::unique_lock<std::mutex> decode(ch.DecodeLock);
     bool flush;

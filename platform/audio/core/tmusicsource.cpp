@@ -51,22 +51,23 @@ const TOpenmpt& Mpt() {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
             return fn != nullptr;
         };
-        api.Loaded = get(api.openmpt_error_func_ignore, "openmpt_error_func_ignore") &&
-                     get(api.openmpt_free_string, "openmpt_free_string") &&
-                     get(api.openmpt_log_func_silent, "openmpt_log_func_silent") &&
-                     get(api.openmpt_module_create_from_memory2, "openmpt_module_create_from_memory2") &&
-                     get(api.openmpt_module_destroy, "openmpt_module_destroy") &&
-                     get(api.openmpt_module_get_duration_seconds, "openmpt_module_get_duration_seconds") &&
-                     get(api.openmpt_module_get_metadata, "openmpt_module_get_metadata") &&
-                     get(api.openmpt_module_get_num_orders, "openmpt_module_get_num_orders") &&
-                     get(api.openmpt_module_read_float_mono, "openmpt_module_read_float_mono") &&
-                     get(api.openmpt_module_read_interleaved_float_stereo, "openmpt_module_read_interleaved_float_stereo") &&
-                     get(api.openmpt_module_read_interleaved_stereo, "openmpt_module_read_interleaved_stereo") &&
-                     get(api.openmpt_module_read_mono, "openmpt_module_read_mono") &&
-                     get(api.openmpt_module_set_position_order_row, "openmpt_module_set_position_order_row") &&
-                     get(api.openmpt_module_set_position_seconds, "openmpt_module_set_position_seconds") &&
-                     get(api.openmpt_module_set_render_param, "openmpt_module_set_render_param") &&
-                     get(api.openmpt_module_set_repeat_count, "openmpt_module_set_repeat_count");
+        api.Loaded =
+            get(api.openmpt_error_func_ignore, "openmpt_error_func_ignore")
+            && get(api.openmpt_free_string, "openmpt_free_string")
+            && get(api.openmpt_log_func_silent, "openmpt_log_func_silent")
+            && get(api.openmpt_module_create_from_memory2, "openmpt_module_create_from_memory2")
+            && get(api.openmpt_module_destroy, "openmpt_module_destroy")
+            && get(api.openmpt_module_get_duration_seconds, "openmpt_module_get_duration_seconds")
+            && get(api.openmpt_module_get_metadata, "openmpt_module_get_metadata")
+            && get(api.openmpt_module_get_num_orders, "openmpt_module_get_num_orders")
+            && get(api.openmpt_module_read_float_mono, "openmpt_module_read_float_mono")
+            && get(api.openmpt_module_read_interleaved_float_stereo, "openmpt_module_read_interleaved_float_stereo")
+            && get(api.openmpt_module_read_interleaved_stereo, "openmpt_module_read_interleaved_stereo")
+            && get(api.openmpt_module_read_mono, "openmpt_module_read_mono")
+            && get(api.openmpt_module_set_position_order_row, "openmpt_module_set_position_order_row")
+            && get(api.openmpt_module_set_position_seconds, "openmpt_module_set_position_seconds")
+            && get(api.openmpt_module_set_render_param, "openmpt_module_set_render_param")
+            && get(api.openmpt_module_set_repeat_count, "openmpt_module_set_repeat_count");
     });
     return api;
 }
@@ -111,7 +112,8 @@ std::unique_ptr<TMusicSource> TMusicSource::Open(const std::string& path, uint64
         *error = BASS_ERROR_FILEOPEN;
         return nullptr;
     }
-    const bool ok = std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(data.data(), 1, data.size(), f) == data.size();
+    const bool ok =
+        std::fseek(f, long(offset), SEEK_SET) == 0 && std::fread(data.data(), 1, data.size(), f) == data.size();
     std::fclose(f);
     if (!ok) {
         *error = BASS_ERROR_FILEOPEN;
@@ -122,9 +124,9 @@ std::unique_ptr<TMusicSource> TMusicSource::Open(const std::string& path, uint64
         return nullptr;
     }
     int mptError = 0;
-    openmpt_module* mod = Mpt().openmpt_module_create_from_memory2(data.data(), data.size(), Mpt().openmpt_log_func_silent,
-                                                            nullptr, Mpt().openmpt_error_func_ignore, nullptr, &mptError,
-                                                            nullptr, nullptr);
+    openmpt_module* mod =
+        Mpt().openmpt_module_create_from_memory2(data.data(), data.size(), Mpt().openmpt_log_func_silent, nullptr,
+                                                 Mpt().openmpt_error_func_ignore, nullptr, &mptError, nullptr, nullptr);
     if (!mod) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
@@ -139,15 +141,20 @@ std::unique_ptr<TMusicSource> TMusicSource::Open(const std::string& path, uint64
     // starts with libopenmpt's own ramping; without it they jump as in the original trackers.
     constexpr uint32_t kMusicRamp = 0x200;
     Mpt().openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
-                                    (flags & (kMusicRamp | BASS_MUSIC_RAMPS)) ? -1 : 0);
+                                          (flags & (kMusicRamp | BASS_MUSIC_RAMPS)) ? -1 : 0);
 
     const std::string type = metadata(mod, "type");
     const std::string container = metadata(mod, "container");
-    if (type == "xm") src->m_ctype = BASS_CTYPE_MUSIC_XM;
-    else if (type == "s3m") src->m_ctype = BASS_CTYPE_MUSIC_S3M;
-    else if (type == "it") src->m_ctype = BASS_CTYPE_MUSIC_IT;
-    else if (type == "mtm") src->m_ctype = BASS_CTYPE_MUSIC_MTM;
-    else src->m_ctype = BASS_CTYPE_MUSIC_MOD;
+    if (type == "xm")
+        src->m_ctype = BASS_CTYPE_MUSIC_XM;
+    else if (type == "s3m")
+        src->m_ctype = BASS_CTYPE_MUSIC_S3M;
+    else if (type == "it")
+        src->m_ctype = BASS_CTYPE_MUSIC_IT;
+    else if (type == "mtm")
+        src->m_ctype = BASS_CTYPE_MUSIC_MTM;
+    else
+        src->m_ctype = BASS_CTYPE_MUSIC_MOD;
     if (container == "mo3") src->m_ctype |= BASS_CTYPE_MUSIC_MO3;
 
     if (flags & BASS_MUSIC_PRESCAN) {
@@ -175,16 +182,18 @@ int TMusicSource::Read(uint8_t* buf, int bytes) {
     const int32_t rate = m_format.Rate;
     if (m_format.Kind == TSampleKind::F32) {
         auto* out = reinterpret_cast<float*>(buf);
-        got = m_format.Channels == 2 ? Mpt().openmpt_module_read_interleaved_float_stereo(m_module.get(), rate, frames, out)
-                                     : Mpt().openmpt_module_read_float_mono(m_module.get(), rate, frames, out);
+        got = m_format.Channels == 2
+                  ? Mpt().openmpt_module_read_interleaved_float_stereo(m_module.get(), rate, frames, out)
+                  : Mpt().openmpt_module_read_float_mono(m_module.get(), rate, frames, out);
     } else if (m_format.Kind == TSampleKind::S16) {
         auto* out = reinterpret_cast<int16_t*>(buf);
         got = m_format.Channels == 2 ? Mpt().openmpt_module_read_interleaved_stereo(m_module.get(), rate, frames, out)
                                      : Mpt().openmpt_module_read_mono(m_module.get(), rate, frames, out);
     } else {
         m_s16.resize(frames * size_t(m_format.Channels));
-        got = m_format.Channels == 2 ? Mpt().openmpt_module_read_interleaved_stereo(m_module.get(), rate, frames, m_s16.data())
-                                     : Mpt().openmpt_module_read_mono(m_module.get(), rate, frames, m_s16.data());
+        got = m_format.Channels == 2
+                  ? Mpt().openmpt_module_read_interleaved_stereo(m_module.get(), rate, frames, m_s16.data())
+                  : Mpt().openmpt_module_read_mono(m_module.get(), rate, frames, m_s16.data());
         for (size_t i = 0; i < got * size_t(m_format.Channels); ++i) buf[i] = uint8_t((m_s16[i] >> 8) + 128);
     }
     if (got == 0) m_ended = true;

@@ -14,8 +14,8 @@ struct TModuleDeleter {
 class TMusicSource final : public TSource {
 public:
     // Loads the whole file (or `length` bytes from `offset`); FILEOPEN / FILEFORM on failure.
-    static std::unique_ptr<TMusicSource> Open(const std::string& path, uint64_t offset, uint32_t length,
-                                              uint32_t flags, uint32_t rate, int* error);
+    static std::unique_ptr<TMusicSource> Open(const std::string& path, uint64_t offset, uint32_t length, uint32_t flags,
+                                              uint32_t rate, int* error);
     const TFormat& Format() const { return m_format; }
     uint32_t CType() const { return m_ctype; }
 

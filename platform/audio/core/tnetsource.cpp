@@ -63,8 +63,8 @@ public:
         if (!Net->DownloadDone()) {
             // Only the downloaded part can be reached.
             const uint64_t len = Decoder->Length();
-            if (len == UINT64_MAX || len == 0 ||
-                double(bytePos) / double(len) * double(Net->EndPosition()) > double(Net->DownloadedBytes())) {
+            if (len == UINT64_MAX || len == 0
+                || double(bytePos) / double(len) * double(Net->EndPosition()) > double(Net->DownloadedBytes())) {
                 *error = BASS_ERROR_POSITION;
                 return false;
             }
@@ -129,12 +129,18 @@ public:
 
     uint64_t FilePosition(uint32_t mode, int* error) override {
         switch (mode) {
-        case BASS_FILEPOS_CURRENT: return Net->ReadPosition();
-        case BASS_FILEPOS_DOWNLOAD: return Net->DownloadedBytes();
-        case BASS_FILEPOS_END: return Net->EndPosition();
-        case BASS_FILEPOS_START: return 0;
-        case BASS_FILEPOS_CONNECTED: return Net->DownloadDone() ? 0 : 1;
-        default: break;
+        case BASS_FILEPOS_CURRENT:
+            return Net->ReadPosition();
+        case BASS_FILEPOS_DOWNLOAD:
+            return Net->DownloadedBytes();
+        case BASS_FILEPOS_END:
+            return Net->EndPosition();
+        case BASS_FILEPOS_START:
+            return 0;
+        case BASS_FILEPOS_CONNECTED:
+            return Net->DownloadDone() ? 0 : 1;
+        default:
+            break;
         }
         *error = BASS_ERROR_NOTAVAIL;
         return UINT64_MAX;
@@ -180,8 +186,7 @@ public:
     }
 };
 
-std::unique_ptr<TNetSourceBase> openMms(const std::string& address, uint32_t flags, TNetSourceInfo* info,
-                                        int* error) {
+std::unique_ptr<TNetSourceBase> openMms(const std::string& address, uint32_t flags, TNetSourceInfo* info, int* error) {
     // mms:// means "whichever works": http-based mmsh first, then mmst, within one time-out.
     const int timeoutMs = int(std::clamp<uint32_t>(Config(BASS_CONFIG_NET_TIMEOUT), 1, 600000));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -252,15 +257,18 @@ std::unique_ptr<TNetSourceBase> OpenNetSource(const char* url, uint32_t /*offset
     }
     auto decoder = TFfmpegSource::OpenReader(std::move(reader), flags & ~BASS_STREAM_PRESCAN, error);
     if (!decoder) {
-        if (openDeadline->load() != 0 && raw->Stalled()) *error = BASS_ERROR_TIMEOUT;
-        else if (*error == BASS_ERROR_FILEOPEN) *error = BASS_ERROR_FILEFORM;
+        if (openDeadline->load() != 0 && raw->Stalled())
+            *error = BASS_ERROR_TIMEOUT;
+        else if (*error == BASS_ERROR_FILEOPEN)
+            *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
     openDeadline->store(0);
     // Enough undecoded bytes for the largest usual packet (MPEG frames, Ogg pages), or a
     // quarter of a small file or live buffer.
     const uint64_t ahead = std::min<uint64_t>(kDecodeAheadBytes, std::max<uint64_t>(net->EndPosition() / 4, 1));
-    decoder->SetReadGate([raw, ahead](uint64_t inDecoder) { return inDecoder >= ahead || raw->CanRead(ahead - inDecoder); });
+    decoder->SetReadGate(
+        [raw, ahead](uint64_t inDecoder) { return inDecoder >= ahead || raw->CanRead(ahead - inDecoder); });
     auto src = std::make_unique<TNetSource>();
     // The decoder's own tag lists, taken now: later reads change its state under the channel's
     // lock, which tag requests do not take.

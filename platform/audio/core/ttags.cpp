@@ -13,7 +13,9 @@ struct TFileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -41,16 +43,18 @@ TFileTags ReadFileTags(const std::string& path, size_t maxId3v2) {
         if (size > 0 && size <= tags.FileSize && size <= maxId3v2) {
             tags.Id3v2.resize(size_t(size));
             std::rewind(f.get());
-            if (std::fread(tags.Id3v2.data(), 1, size_t(size), f.get()) != size) tags.Id3v2.clear();
-            else tags.AudioStart = size;
+            if (std::fread(tags.Id3v2.data(), 1, size_t(size), f.get()) != size)
+                tags.Id3v2.clear();
+            else
+                tags.AudioStart = size;
         } else if (size > 0 && size <= tags.FileSize) {
             tags.AudioStart = size;  // too large to keep, but still not audio
         }
     }
     if (tags.FileSize >= tags.AudioStart + 128) {
         char block[128];
-        if (std::fseek(f.get(), long(tags.FileSize - 128), SEEK_SET) == 0 &&
-            std::fread(block, 1, 128, f.get()) == 128 && std::memcmp(block, "TAG", 3) == 0) {
+        if (std::fseek(f.get(), long(tags.FileSize - 128), SEEK_SET) == 0 && std::fread(block, 1, 128, f.get()) == 128
+            && std::memcmp(block, "TAG", 3) == 0) {
             tags.Id3v1.assign(block, 128);
             tags.AudioEnd = tags.FileSize - 128;
         }

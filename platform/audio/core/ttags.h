@@ -8,11 +8,11 @@
 namespace basscore {
 
 struct TFileTags {
-    std::string Id3v1;       // 128 bytes from "TAG", or empty
-    std::string Id3v2;       // whole block from "ID3" (header, frames, footer), or empty
+    std::string Id3v1;  // 128 bytes from "TAG", or empty
+    std::string Id3v2;  // whole block from "ID3" (header, frames, footer), or empty
     uint64_t FileSize = 0;
-    uint64_t AudioStart = 0; // after the ID3v2 block
-    uint64_t AudioEnd = 0;   // before the ID3v1 block
+    uint64_t AudioStart = 0;  // after the ID3v2 block
+    uint64_t AudioEnd = 0;    // before the ID3v1 block
 };
 
 // Reads the ID3 blocks of a file (at most `maxId3v2` bytes of ID3v2).

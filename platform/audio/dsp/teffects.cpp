@@ -28,7 +28,7 @@ public:
         if (channels != m_channels || sampleRate != m_rate) {
             m_channels = channels;
             m_rate = sampleRate;
-            prepare();           // the only place that allocates
+            prepare();  // the only place that allocates
             m_dirty = true;
         }
         if (m_dirty) {
@@ -39,8 +39,8 @@ public:
     }
 
 protected:
-    virtual void prepare() = 0;                      // size buffers for m_rate, m_channels; clear
-    virtual void update() = 0;                       // derive coefficients from the parameters
+    virtual void prepare() = 0;  // size buffers for m_rate, m_channels; clear
+    virtual void update() = 0;   // derive coefficients from the parameters
     virtual void run(float* interleaved, int frames) = 0;
     int m_channels = 0;
     int m_rate = 0;
@@ -56,9 +56,8 @@ public:
         bass_fx_parameq p;
         std::memcpy(&p, record, sizeof p);
         bass_fx_parameq next = m_params;
-        if (!clampInto(p.center, 80.0f, 16000.0f, next.center) ||
-            !clampInto(p.bandwidth, 1.0f, 36.0f, next.bandwidth) ||
-            !clampInto(p.gain, -15.0f, 15.0f, next.gain))
+        if (!clampInto(p.center, 80.0f, 16000.0f, next.center) || !clampInto(p.bandwidth, 1.0f, 36.0f, next.bandwidth)
+            || !clampInto(p.gain, -15.0f, 15.0f, next.gain))
             return false;
         m_params = next;
         m_dirty = true;
@@ -101,7 +100,7 @@ private:
 
     bass_fx_parameq m_params{8000.0f, 12.0f, 0.0f};
     double m_b0 = 1, m_b1 = 0, m_b2 = 0, m_a1 = 0, m_a2 = 0;
-    std::vector<double> m_state;   // z1, z2 per channel
+    std::vector<double> m_state;  // z1, z2 per channel
 };
 
 // ---- Echo: a delay line per channel with feedback; pan delay crosses the feedback ----
@@ -113,10 +112,9 @@ public:
         bass_fx_echo p;
         std::memcpy(&p, record, sizeof p);
         bass_fx_echo next = m_params;
-        if (!clampInto(p.wet_dry, 0.0f, 100.0f, next.wet_dry) ||
-            !clampInto(p.feedback, 0.0f, 100.0f, next.feedback) ||
-            !clampInto(p.left_delay, 1.0f, 2000.0f, next.left_delay) ||
-            !clampInto(p.right_delay, 1.0f, 2000.0f, next.right_delay))
+        if (!clampInto(p.wet_dry, 0.0f, 100.0f, next.wet_dry) || !clampInto(p.feedback, 0.0f, 100.0f, next.feedback)
+            || !clampInto(p.left_delay, 1.0f, 2000.0f, next.left_delay)
+            || !clampInto(p.right_delay, 1.0f, 2000.0f, next.right_delay))
             return false;
         next.pan_delay = p.pan_delay != 0 ? 1 : 0;
         m_params = next;
@@ -131,7 +129,7 @@ public:
 
 private:
     void prepare() override {
-        m_length = static_cast<size_t>(std::ceil(2.0 * m_rate)) + 2;   // the longest delay, 2 s
+        m_length = static_cast<size_t>(std::ceil(2.0 * m_rate)) + 2;  // the longest delay, 2 s
         m_lines.assign(m_length * m_channels, 0.0f);
         m_delays.assign(m_channels, 1);
         m_write = 0;
@@ -169,10 +167,10 @@ private:
     }
 
     bass_fx_echo m_params{50.0f, 50.0f, 500.0f, 500.0f, 0};
-    size_t m_length = 0;            // samples per line
+    size_t m_length = 0;  // samples per line
     size_t m_write = 0;
-    std::vector<float> m_lines;     // one line per channel, back to back
-    std::vector<size_t> m_delays;   // samples, per channel
+    std::vector<float> m_lines;    // one line per channel, back to back
+    std::vector<size_t> m_delays;  // samples, per channel
 };
 
 // ---- Reverb: Schroeder/Freeverb network (8 damped combs, 4 all-passes per channel) ----
@@ -184,10 +182,9 @@ public:
         bass_fx_reverb p;
         std::memcpy(&p, record, sizeof p);
         bass_fx_reverb next = m_params;
-        if (!clampInto(p.in_gain, -96.0f, 0.0f, next.in_gain) ||
-            !clampInto(p.reverb_mix, -96.0f, 0.0f, next.reverb_mix) ||
-            !clampInto(p.reverb_time, 0.001f, 3000.0f, next.reverb_time) ||
-            !clampInto(p.hf_ratio, 0.001f, 0.999f, next.hf_ratio))
+        if (!clampInto(p.in_gain, -96.0f, 0.0f, next.in_gain) || !clampInto(p.reverb_mix, -96.0f, 0.0f, next.reverb_mix)
+            || !clampInto(p.reverb_time, 0.001f, 3000.0f, next.reverb_time)
+            || !clampInto(p.hf_ratio, 0.001f, 0.999f, next.hf_ratio))
             return false;
         m_params = next;
         m_dirty = true;
@@ -271,7 +268,7 @@ private:
                     float* line = memory + comb.Offset;
                     const float out = line[comb.Index];
                     comb.Low = out * (1.0f - comb.Damp) + comb.Low * comb.Damp;
-                    if (std::fabs(comb.Low) < 1e-25f) comb.Low = 0;   // no denormals in the tail
+                    if (std::fabs(comb.Low) < 1e-25f) comb.Low = 0;  // no denormals in the tail
                     line[comb.Index] = input + comb.Low * comb.Feedback;
                     if (++comb.Index == comb.Length) comb.Index = 0;
                     sum += out;
@@ -293,7 +290,7 @@ private:
     bass_fx_reverb m_params{0.0f, 0.0f, 1000.0f, 0.001f};
     float m_inGain = 0, m_wetGain = 0;
     std::vector<TChannel> m_state;
-    std::vector<float> m_memory;    // every comb and all-pass line of every channel
+    std::vector<float> m_memory;  // every comb and all-pass line of every channel
 };
 
 // ---- Flanger: a short delay swept by a low-frequency oscillator, with feedback ----
@@ -305,11 +302,9 @@ public:
         bass_fx_flanger p;
         std::memcpy(&p, record, sizeof p);
         bass_fx_flanger next = m_params;
-        if (!clampInto(p.wet_dry, 0.0f, 100.0f, next.wet_dry) ||
-            !clampInto(p.depth, 0.0f, 100.0f, next.depth) ||
-            !clampInto(p.feedback, -99.0f, 99.0f, next.feedback) ||
-            !clampInto(p.frequency, 0.0f, 10.0f, next.frequency) ||
-            !clampInto(p.delay, 0.0f, 4.0f, next.delay))
+        if (!clampInto(p.wet_dry, 0.0f, 100.0f, next.wet_dry) || !clampInto(p.depth, 0.0f, 100.0f, next.depth)
+            || !clampInto(p.feedback, -99.0f, 99.0f, next.feedback)
+            || !clampInto(p.frequency, 0.0f, 10.0f, next.frequency) || !clampInto(p.delay, 0.0f, 4.0f, next.delay))
             return false;
         next.waveform = std::min<uint32_t>(p.waveform, 1);
         next.phase = std::min<uint32_t>(p.phase, 4);
@@ -374,8 +369,8 @@ private:
     bass_fx_flanger m_params{50.0f, 100.0f, -50.0f, 0.25f, 1, 2.0f, 2};
     size_t m_length = 0;
     size_t m_write = 0;
-    double m_lfo = 0;               // cycles, 0..1
-    std::vector<float> m_lines;     // one line per channel, back to back
+    double m_lfo = 0;            // cycles, 0..1
+    std::vector<float> m_lines;  // one line per channel, back to back
 };
 
 }  // namespace
@@ -384,11 +379,16 @@ TEffect::~TEffect() = default;
 
 std::unique_ptr<TEffect> TEffect::Create(uint32_t type) {
     switch (type) {
-    case BASS_FX_DX8_ECHO: return std::make_unique<TEcho>();
-    case BASS_FX_DX8_FLANGER: return std::make_unique<TFlanger>();
-    case BASS_FX_DX8_PARAMEQ: return std::make_unique<TParamEq>();
-    case BASS_FX_DX8_REVERB: return std::make_unique<TReverb>();
-    default: return nullptr;
+    case BASS_FX_DX8_ECHO:
+        return std::make_unique<TEcho>();
+    case BASS_FX_DX8_FLANGER:
+        return std::make_unique<TFlanger>();
+    case BASS_FX_DX8_PARAMEQ:
+        return std::make_unique<TParamEq>();
+    case BASS_FX_DX8_REVERB:
+        return std::make_unique<TReverb>();
+    default:
+        return nullptr;
     }
 }
 

@@ -31,8 +31,8 @@ struct TFFTPlan {
     int Size = 0;
     std::unique_ptr<float[]> Window;
     float WindowSum = 0;
-    std::unique_ptr<float, TAvFree> In;    // Size floats
-    std::unique_ptr<float, TAvFree> Out;   // Size/2 + 1 complex values
+    std::unique_ptr<float, TAvFree> In;   // Size floats
+    std::unique_ptr<float, TAvFree> Out;  // Size/2 + 1 complex values
     ~TFFTPlan() { av_tx_uninit(&Context); }
 };
 
@@ -47,8 +47,7 @@ TFFTPlan* planFor(int n) {
     auto plan = std::make_unique<TFFTPlan>();
     plan->Size = n;
     const float scale = 1.0f;
-    if (av_tx_init(&plan->Context, &plan->Transform, AV_TX_FLOAT_RDFT, 0, n, &scale, 0) < 0)
-        return nullptr;
+    if (av_tx_init(&plan->Context, &plan->Transform, AV_TX_FLOAT_RDFT, 0, n, &scale, 0) < 0) return nullptr;
     plan->In.reset(static_cast<float*>(av_malloc(sizeof(float) * n)));
     plan->Out.reset(static_cast<float*>(av_malloc(sizeof(float) * (n + 2))));
     if (!plan->In || !plan->Out) return nullptr;
@@ -85,10 +84,8 @@ void transformInto(TFFTPlan& plan, float* out, int stride) {
 
 }  // namespace
 
-void FFTMagnitudes(const float* frames, int frameCount, int channels, int n, bool individual,
-                   float* out) {
-    if (out == nullptr || channels <= 0 || n < kMinSize || n > kMaxSize || (n & (n - 1)) != 0)
-        return;
+void FFTMagnitudes(const float* frames, int frameCount, int channels, int n, bool individual, float* out) {
+    if (out == nullptr || channels <= 0 || n < kMinSize || n > kMaxSize || (n & (n - 1)) != 0) return;
     if (frames == nullptr || frameCount < 0) frameCount = 0;
     TFFTPlan* plan = planFor(n);
     if (plan == nullptr) {

@@ -11,7 +11,6 @@ namespace bassdsp {
 // individual). A full-scale sine centred on bin k gives about 1.0 in bin k; a full-scale DC
 // offset gives 1.0 in bin 0. Invalid n or channels write nothing.
 // Thread-safe: plans are made once per size and shared.
-void FFTMagnitudes(const float* frames, int frameCount, int channels, int n, bool individual,
-                   float* out);
+void FFTMagnitudes(const float* frames, int frameCount, int channels, int n, bool individual, float* out);
 
 }  // namespace bassdsp

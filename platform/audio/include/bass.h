@@ -204,30 +204,30 @@ struct bass_info {
     uint32_t minrate;
     uint32_t maxrate;
     int32_t eax;
-    uint32_t minbuf;   /* ms */
-    uint32_t dsver;    /* DirectSound-equivalent version: 9 here */
-    uint32_t latency;  /* ms */
+    uint32_t minbuf;  /* ms */
+    uint32_t dsver;   /* DirectSound-equivalent version: 9 here */
+    uint32_t latency; /* ms */
     uint32_t initflags;
     uint32_t speakers;
-    uint32_t freq;     /* output rate */
+    uint32_t freq; /* output rate */
 };
 
 struct bass_channel_info {
     uint32_t freq;
     uint32_t chans;
-    uint32_t flags;    /* 1 = 8-bit samples, 0x100 = float samples */
+    uint32_t flags; /* 1 = 8-bit samples, 0x100 = float samples */
     uint32_t ctype;
-    uint32_t origres;  /* bits of the source, 0 = unknown */
+    uint32_t origres; /* bits of the source, 0 = unknown */
     uint32_t plugin;
     uint32_t sample;
-    const char *filename;
+    const char* filename;
 };
 
 struct bass_cd_info {
-    const char *vendor;
-    const char *product;
-    const char *rev;
-    int32_t letter;    /* 0 = A */
+    const char* vendor;
+    const char* product;
+    const char* rev;
+    int32_t letter; /* 0 = A */
     uint32_t rwflags;
     int32_t canopen;
     int32_t canlock;
@@ -238,14 +238,14 @@ struct bass_cd_info {
 
 struct bass_midi_mark {
     uint32_t track;
-    uint32_t pos;      /* bytes */
-    const char *text;
+    uint32_t pos; /* bytes */
+    const char* text;
 };
 
 struct bass_fx_parameq {
-    float center;      /* Hz */
-    float bandwidth;   /* semitones, 1..36 */
-    float gain;        /* dB, -15..15 */
+    float center;    /* Hz */
+    float bandwidth; /* semitones, 1..36 */
+    float gain;      /* dB, -15..15 */
 };
 
 struct bass_fx_echo {
@@ -274,32 +274,35 @@ struct bass_fx_flanger {
 };
 
 /* Callbacks */
-typedef uint32_t bass_stream_cb(uint32_t stream, void *buf, uint32_t len, void *user);
-typedef void bass_sync_cb(uint32_t sync, uint32_t channel, uint32_t data, void *user);
-typedef void bass_dsp_cb(uint32_t dsp, uint32_t channel, void *buf, uint32_t len, void *user);
-typedef void bass_download_cb(const void *buf, uint32_t len, void *user);
+typedef uint32_t bass_stream_cb(uint32_t stream, void* buf, uint32_t len, void* user);
+typedef void bass_sync_cb(uint32_t sync, uint32_t channel, uint32_t data, void* user);
+typedef void bass_dsp_cb(uint32_t dsp, uint32_t channel, void* buf, uint32_t len, void* user);
+typedef void bass_download_cb(const void* buf, uint32_t len, void* user);
 
 /* Core library */
 BASS_EXPORT int32_t BASS_SetConfig(uint32_t option, uint32_t value);
 BASS_EXPORT uint32_t BASS_GetConfig(uint32_t option);
 BASS_EXPORT uint32_t BASS_GetVersion(void);
 BASS_EXPORT int32_t BASS_ErrorGetCode(void);
-BASS_EXPORT int32_t BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void *win, const void *clsid);
+BASS_EXPORT int32_t BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* win, const void* clsid);
 BASS_EXPORT int32_t BASS_Free(void);
-BASS_EXPORT int32_t BASS_GetInfo(struct bass_info *info);
-BASS_EXPORT uint32_t BASS_PluginLoad(const char *file, uint32_t flags);
+BASS_EXPORT int32_t BASS_GetInfo(struct bass_info* info);
+BASS_EXPORT uint32_t BASS_PluginLoad(const char* file, uint32_t flags);
 BASS_EXPORT int32_t BASS_PluginFree(uint32_t handle);
 
-BASS_EXPORT uint32_t BASS_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, bass_stream_cb *proc, void *user);
-BASS_EXPORT uint32_t BASS_StreamCreateFile(int32_t mem, const void *file, uint64_t offset, uint64_t length, uint32_t flags);
-BASS_EXPORT uint32_t BASS_StreamCreateURL(const char *url, uint32_t offset, uint32_t flags, bass_download_cb *proc, void *user);
+BASS_EXPORT uint32_t BASS_StreamCreate(uint32_t freq, uint32_t chans, uint32_t flags, bass_stream_cb* proc, void* user);
+BASS_EXPORT uint32_t BASS_StreamCreateFile(int32_t mem, const void* file, uint64_t offset, uint64_t length,
+                                           uint32_t flags);
+BASS_EXPORT uint32_t BASS_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, bass_download_cb* proc,
+                                          void* user);
 BASS_EXPORT int32_t BASS_StreamFree(uint32_t handle);
 BASS_EXPORT uint64_t BASS_StreamGetFilePosition(uint32_t handle, uint32_t mode);
-BASS_EXPORT uint32_t BASS_MusicLoad(int32_t mem, const void *file, uint64_t offset, uint32_t length, uint32_t flags, uint32_t freq);
+BASS_EXPORT uint32_t BASS_MusicLoad(int32_t mem, const void* file, uint64_t offset, uint32_t length, uint32_t flags,
+                                    uint32_t freq);
 BASS_EXPORT int32_t BASS_MusicFree(uint32_t handle);
 
-BASS_EXPORT int32_t BASS_ChannelGetInfo(uint32_t handle, struct bass_channel_info *info);
-BASS_EXPORT const char *BASS_ChannelGetTags(uint32_t handle, uint32_t tags);
+BASS_EXPORT int32_t BASS_ChannelGetInfo(uint32_t handle, struct bass_channel_info* info);
+BASS_EXPORT const char* BASS_ChannelGetTags(uint32_t handle, uint32_t tags);
 BASS_EXPORT uint64_t BASS_ChannelGetLength(uint32_t handle, uint32_t mode);
 BASS_EXPORT uint64_t BASS_ChannelGetPosition(uint32_t handle, uint32_t mode);
 BASS_EXPORT int32_t BASS_ChannelSetPosition(uint32_t handle, uint64_t pos, uint32_t mode);
@@ -310,27 +313,31 @@ BASS_EXPORT int32_t BASS_ChannelStop(uint32_t handle);
 BASS_EXPORT int32_t BASS_ChannelPause(uint32_t handle);
 BASS_EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle);
 BASS_EXPORT int32_t BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value);
-BASS_EXPORT int32_t BASS_ChannelGetAttribute(uint32_t handle, uint32_t attrib, float *value);
+BASS_EXPORT int32_t BASS_ChannelGetAttribute(uint32_t handle, uint32_t attrib, float* value);
 BASS_EXPORT int32_t BASS_ChannelSlideAttribute(uint32_t handle, uint32_t attrib, float value, uint32_t time);
-BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, bass_sync_cb *proc, void *user);
+BASS_EXPORT uint32_t BASS_ChannelSetSync(uint32_t handle, uint32_t type, uint64_t param, bass_sync_cb* proc,
+                                         void* user);
 BASS_EXPORT int32_t BASS_ChannelRemoveSync(uint32_t handle, uint32_t sync);
-BASS_EXPORT uint32_t BASS_ChannelGetData(uint32_t handle, void *buffer, uint32_t length);
-BASS_EXPORT uint32_t BASS_ChannelSetDSP(uint32_t handle, bass_dsp_cb *proc, void *user, int32_t priority);
+BASS_EXPORT uint32_t BASS_ChannelGetData(uint32_t handle, void* buffer, uint32_t length);
+BASS_EXPORT uint32_t BASS_ChannelSetDSP(uint32_t handle, bass_dsp_cb* proc, void* user, int32_t priority);
 BASS_EXPORT int32_t BASS_ChannelRemoveDSP(uint32_t handle, uint32_t dsp);
 BASS_EXPORT uint32_t BASS_ChannelSetFX(uint32_t handle, uint32_t type, int32_t priority);
 BASS_EXPORT int32_t BASS_ChannelRemoveFX(uint32_t handle, uint32_t fx);
-BASS_EXPORT int32_t BASS_FXGetParameters(uint32_t handle, void *params);
-BASS_EXPORT int32_t BASS_FXSetParameters(uint32_t handle, const void *params);
+BASS_EXPORT int32_t BASS_FXGetParameters(uint32_t handle, void* params);
+BASS_EXPORT int32_t BASS_FXSetParameters(uint32_t handle, const void* params);
 
 /* CD add-on (libbasscd.so) */
-BASS_EXPORT int32_t BASS_CD_GetInfo(uint32_t drive, struct bass_cd_info *info);
+BASS_EXPORT int32_t BASS_CD_GetInfo(uint32_t drive, struct bass_cd_info* info);
 BASS_EXPORT uint32_t BASS_CD_GetTrackLength(uint32_t drive, uint32_t track);
-BASS_EXPORT uint32_t BASS_CD_StreamCreateFile(const char *file, uint32_t flags);
+BASS_EXPORT uint32_t BASS_CD_StreamCreateFile(const char* file, uint32_t flags);
 
 /* MIDI add-on (libbassmidi.so) */
-BASS_EXPORT uint32_t BASS_MIDI_StreamCreateFile(int32_t mem, const void *file, uint64_t offset, uint64_t length, uint32_t flags, uint32_t freq);
-BASS_EXPORT uint32_t BASS_MIDI_StreamCreateURL(const char *url, uint32_t offset, uint32_t flags, bass_download_cb *proc, void *user, uint32_t freq);
-BASS_EXPORT int32_t BASS_MIDI_StreamGetMark(uint32_t handle, uint32_t type, uint32_t index, struct bass_midi_mark *mark);
+BASS_EXPORT uint32_t BASS_MIDI_StreamCreateFile(int32_t mem, const void* file, uint64_t offset, uint64_t length,
+                                                uint32_t flags, uint32_t freq);
+BASS_EXPORT uint32_t BASS_MIDI_StreamCreateURL(const char* url, uint32_t offset, uint32_t flags, bass_download_cb* proc,
+                                               void* user, uint32_t freq);
+BASS_EXPORT int32_t BASS_MIDI_StreamGetMark(uint32_t handle, uint32_t type, uint32_t index,
+                                            struct bass_midi_mark* mark);
 
 /* Mixer add-on (libbassmix.so) */
 BASS_EXPORT uint32_t BASS_Mixer_GetVersion(void);

@@ -32,8 +32,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-constexpr size_t kMaxLine = 8192;            // one header line
-constexpr size_t kMaxHeaderBytes = 65536;    // all header lines of one answer
+constexpr size_t kMaxLine = 8192;          // one header line
+constexpr size_t kMaxHeaderBytes = 65536;  // all header lines of one answer
 constexpr int kMaxHeaderLines = 200;
 constexpr int kMaxRedirects = 5;
 constexpr int kMaxPlaylistDepth = 3;
@@ -50,10 +50,16 @@ constexpr int kPollSliceMs = 100;
 struct TFd {
     int Fd = -1;
     explicit TFd(int fd = -1) : Fd(fd) {}
-    ~TFd() { if (Fd >= 0) ::close(Fd); }
+    ~TFd() {
+        if (Fd >= 0) ::close(Fd);
+    }
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
-    int release() { int fd = Fd; Fd = -1; return fd; }
+    int release() {
+        int fd = Fd;
+        Fd = -1;
+        return fd;
+    }
 };
 
 int msLeft(TClock::time_point deadline) {
@@ -90,7 +96,7 @@ bool parseNumber(const std::string& text, uint64_t& value) {
 }
 
 struct TUrl {
-    std::string Host;      // without brackets
+    std::string Host;  // without brackets
     std::string Port = "80";
     std::string HostHeader;
     std::string Path = "/";
@@ -125,7 +131,7 @@ bool parseUrl(const std::string& url, TUrl& out) {
     }
     if (out.Host.empty()) return false;
     for (char c : out.Path)
-        if (static_cast<unsigned char>(c) <= ' ') return false;   // no header injection
+        if (static_cast<unsigned char>(c) <= ' ') return false;  // no header injection
     for (char c : out.Host)
         if (static_cast<unsigned char>(c) <= ' ') return false;
     if (!port.empty()) {
@@ -157,7 +163,9 @@ int resolve(const TUrl& url, TClock::time_point deadline, addrinfo** result) {
         bool Finished = false;
         int Status = 0;
         addrinfo* Result = nullptr;
-        ~TJob() { if (Result) freeaddrinfo(Result); }
+        ~TJob() {
+            if (Result) freeaddrinfo(Result);
+        }
     };
     auto job = std::make_shared<TJob>();
     std::thread([job, host = url.Host, port = url.Port] {
@@ -195,7 +203,10 @@ int connectTo(const TUrl& url, TClock::time_point deadline, int* error) {
             int ready;
             do ready = ::poll(&p, 1, msLeft(deadline));
             while (ready < 0 && errno == EINTR);
-            if (ready == 0) { *error = BASS_ERROR_TIMEOUT; return -1; }
+            if (ready == 0) {
+                *error = BASS_ERROR_TIMEOUT;
+                return -1;
+            }
             int soError = 0;
             socklen_t length = sizeof soError;
             ::getsockopt(fd.Fd, SOL_SOCKET, SO_ERROR, &soError, &length);
@@ -207,7 +218,10 @@ int connectTo(const TUrl& url, TClock::time_point deadline, int* error) {
             return fd.release();
         }
         if (errno == ENETUNREACH || errno == EHOSTUNREACH || errno == ENETDOWN) *error = BASS_ERROR_NONET;
-        if (msLeft(deadline) == 0) { *error = BASS_ERROR_TIMEOUT; return -1; }
+        if (msLeft(deadline) == 0) {
+            *error = BASS_ERROR_TIMEOUT;
+            return -1;
+        }
     }
     return -1;
 }
@@ -216,7 +230,10 @@ bool sendAll(int fd, const std::string& data, TClock::time_point deadline) {
     size_t sent = 0;
     while (sent < data.size()) {
         const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) { sent += static_cast<size_t>(n); continue; }
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd p{fd, POLLOUT, 0};
@@ -246,7 +263,7 @@ ssize_t receive(int fd, uint8_t* buf, size_t size, TClock::time_point deadline) 
 
 // One answer's head, read line by line; bytes after the blank line stay in Rest.
 struct TAnswer {
-    std::vector<std::string> Lines;   // status line first, verbatim without the line end
+    std::vector<std::string> Lines;  // status line first, verbatim without the line end
     std::vector<uint8_t> Rest;
     bool Icy = false;
     int Status = 0;
@@ -284,8 +301,8 @@ int readAnswer(int fd, TClock::time_point deadline, TAnswer& answer) {
                 if ((!http && !answer.Icy) || space == std::string::npos || line.size() < space + 4)
                     return BASS_ERROR_FILEFORM;
                 uint64_t status = 0;
-                if (!parseNumber(line.substr(space + 1, 3), status) ||
-                    (line.size() > space + 4 && line[space + 4] != ' '))
+                if (!parseNumber(line.substr(space + 1, 3), status)
+                    || (line.size() > space + 4 && line[space + 4] != ' '))
                     return BASS_ERROR_FILEFORM;
                 answer.Status = static_cast<int>(status);
                 answer.Lines.push_back(line);
@@ -361,8 +378,8 @@ bool isPlaylist(const std::string& contentType, const std::string& path, bool& p
         pls = true;
         return true;
     }
-    if (type == "audio/x-mpegurl" || type == "audio/mpegurl" || type == "application/x-mpegurl" ||
-        type == "application/vnd.apple.mpegurl" || endsWith(".m3u") || endsWith(".m3u8")) {
+    if (type == "audio/x-mpegurl" || type == "audio/mpegurl" || type == "application/x-mpegurl"
+        || type == "application/vnd.apple.mpegurl" || endsWith(".m3u") || endsWith(".m3u8")) {
         pls = false;
         return true;
     }
@@ -373,8 +390,7 @@ bool isPlaylist(const std::string& contentType, const std::string& path, bool& p
 
 TNetStream::TNetStream() = default;
 
-std::unique_ptr<TNetStream> TNetStream::Open(const std::string& url, const TNetOptions& options,
-                                             int* error) {
+std::unique_ptr<TNetStream> TNetStream::Open(const std::string& url, const TNetOptions& options, int* error) {
     int ignored = 0;
     if (error == nullptr) error = &ignored;
     const int timeoutMs = options.TimeoutMs > 0 ? options.TimeoutMs : 5000;
@@ -447,8 +463,10 @@ std::unique_ptr<TNetStream> TNetStream::Open(const std::string& url, const TNetO
         stream->m_timeoutMs = timeoutMs;
         stream->m_idleTimeoutMs = std::max(options.IdleTimeoutMs, 0);
         stream->m_contentType = contentType;
-        if (answer.Icy) stream->m_icyHeaders = answer.Lines;
-        else stream->m_httpHeaders = answer.Lines;
+        if (answer.Icy)
+            stream->m_icyHeaders = answer.Lines;
+        else
+            stream->m_httpHeaders = answer.Lines;
         stream->m_live = !hasLength;
         if (hasLength) {
             stream->m_contentLength = contentLength;
@@ -471,7 +489,7 @@ std::unique_ptr<TNetStream> TNetStream::Open(const std::string& url, const TNetO
             stream->m_socket = fd.release();
             stream->m_thread = std::thread(&TNetStream::download, stream.get());
         } else {
-            stream->m_done = true;   // an empty file is complete at once
+            stream->m_done = true;  // an empty file is complete at once
         }
         *error = 0;
         return stream;
@@ -490,8 +508,10 @@ TNetStream::~TNetStream() {
     // The last owner can be the download thread itself, when a callback it runs held the
     // stream's channel last: it is leaving anyway (m_stop), so let it go.
     if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-        else m_thread.join();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
     }
     if (m_socket >= 0) ::close(m_socket);
 }
@@ -502,7 +522,7 @@ bool TNetStream::append(const uint8_t* data, size_t size) {
         std::unique_lock<std::mutex> lock(m_lock);
         while (size > 0) {
             if (m_stop) return false;
-            if (!m_live && m_base + m_data.size() >= m_contentLength) return true;   // surplus
+            if (!m_live && m_base + m_data.size() >= m_contentLength) return true;  // surplus
             uint64_t room = m_capacity - m_data.size();
             if (room == 0) {
                 // Drop what the reader has consumed, in large steps so a big file is not moved
@@ -517,7 +537,8 @@ bool TNetStream::append(const uint8_t* data, size_t size) {
                 continue;
             }
             size_t take = static_cast<size_t>(std::min<uint64_t>(room, size));
-            if (!m_live) take = static_cast<size_t>(std::min<uint64_t>(take, m_contentLength - (m_base + m_data.size())));
+            if (!m_live)
+                take = static_cast<size_t>(std::min<uint64_t>(take, m_contentLength - (m_base + m_data.size())));
             m_data.insert(m_data.end(), data, data + take);
             data += take;
             size -= take;
@@ -558,8 +579,8 @@ void TNetStream::finish(bool complete) {
 }
 
 void TNetStream::download() {
-    uint64_t untilMeta = m_metaInterval;   // audio bytes before the next length byte
-    size_t metaLeft = 0;                   // metadata bytes still to come
+    uint64_t untilMeta = m_metaInterval;  // audio bytes before the next length byte
+    size_t metaLeft = 0;                  // metadata bytes still to come
     bool inMeta = false;
     std::string meta;
     uint8_t chunk[16384];
@@ -583,8 +604,8 @@ void TNetStream::download() {
             }
             pollfd p{m_socket, POLLIN, 0};
             const int ready = ::poll(&p, 1, kPollSliceMs);
-            if (ready == 0 && m_idleTimeoutMs > 0 &&
-                TClock::now() - lastData >= std::chrono::milliseconds(m_idleTimeoutMs)) {
+            if (ready == 0 && m_idleTimeoutMs > 0
+                && TClock::now() - lastData >= std::chrono::milliseconds(m_idleTimeoutMs)) {
                 // The server keeps the connection but sends nothing (a lost network, a hung
                 // server): a live stream ends here, a file is cut short.
                 finish(m_live);
@@ -626,8 +647,8 @@ void TNetStream::download() {
                 continue;
             }
             if (m_metaInterval == 0 || untilMeta > 0) {
-                const size_t take = m_metaInterval == 0 ? count
-                                                        : static_cast<size_t>(std::min<uint64_t>(untilMeta, count));
+                const size_t take =
+                    m_metaInterval == 0 ? count : static_cast<size_t>(std::min<uint64_t>(untilMeta, count));
                 if (!append(bytes, take)) return;
                 lastData = TClock::now();
                 bytes += take;
@@ -639,8 +660,10 @@ void TNetStream::download() {
             ++bytes;
             --count;
             meta.clear();
-            if (metaLeft == 0) untilMeta = m_metaInterval;
-            else inMeta = true;
+            if (metaLeft == 0)
+                untilMeta = m_metaInterval;
+            else
+                inMeta = true;
         }
     }
     finish(true);

@@ -128,9 +128,7 @@ protected:
         Engine.reset();
     }
     QString folder() const { return Dir.path() + "/"; }
-    QString wav(const QString& name, double seconds = 1.0) {
-        return testsupport::WriteWav(Dir.file(name), seconds);
-    }
+    QString wav(const QString& name, double seconds = 1.0) { return testsupport::WriteWav(Dir.file(name), seconds); }
     // The window over a saved playlist of two groups, "New Group 1" (t0..t2) and "new group 2"
     // (u0, u1); the first shown, its second track playing.
     void createWithGroups() {
@@ -173,9 +171,9 @@ TEST_F(PlaylistEdit, MenusCarryTheirCaptions) {
         {Window->pmList, {"Save List...", "Rename List", "Clear List", "Delete List", "New List"}},
         {Window->pmSort, {"Sort by Title", "Sort by FileName", "Sort by Album", "Sort by Artist", "Sort by OpenIndex"}},
         {Window->pmMode, {"Order Play", "Random Play", "Play One", "-", "Recycle Play"}},
-        {Window->pmListBox, {"Play", "-", "Add Files...", "Add URL", "Delete Item", "-", "Move Item to List...",
-                             "Copy Item to List...", "Clear Items", "-", "Title List", "FileName List", "-",
-                             "Properties..."}},
+        {Window->pmListBox,
+         {"Play", "-", "Add Files...", "Add URL", "Delete Item", "-", "Move Item to List...", "Copy Item to List...",
+          "Clear Items", "-", "Title List", "FileName List", "-", "Properties..."}},
         {Window->pmGroup, {"New Group", "Delete Group", "Rename Group"}},
     };
     for (const auto& [menu, expected] : menus) {
@@ -201,8 +199,14 @@ TEST_F(PlaylistEdit, AddingFilesReadsThemWithTheEngineSkipsTheRestAndSorts) {
         const int fd = ::open(qPrintable(Dir.file("pipe.wav")), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);
     });
-    Answers.Files = QStringList{b, Dir.file("song.mid"), Dir.file("notes.mp3"), Dir.file("empty.wav"),
-                                Dir.file("folder.wav"), Dir.file("pipe.wav"), Dir.file("gone.wav"), a};
+    Answers.Files = QStringList{b,
+                                Dir.file("song.mid"),
+                                Dir.file("notes.mp3"),
+                                Dir.file("empty.wav"),
+                                Dir.file("folder.wav"),
+                                Dir.file("pipe.wav"),
+                                Dir.file("gone.wav"),
+                                a};
     QElapsedTimer clock;
     clock.start();
     item(Window->pmAdd, "Add File(s) ...")->trigger();
@@ -217,9 +221,8 @@ TEST_F(PlaylistEdit, AddingFilesReadsThemWithTheEngineSkipsTheRestAndSorts) {
     // What the engine answers for (it answers by the extension: the words and the empty file come
     // too, and it refuses them when they are played), and the ".mid" file by its name. No folder,
     // pipe or vanished file reaches it. No word about any of them.
-    EXPECT_EQ(Names(*playlist().ShownGroup()),
-              (std::vector<QString>{a, b, Dir.file("c.wav"), Dir.file("empty.wav"), Dir.file("notes.mp3"),
-                                    Dir.file("song.mid")}));
+    EXPECT_EQ(Names(*playlist().ShownGroup()), (std::vector<QString>{a, b, Dir.file("c.wav"), Dir.file("empty.wav"),
+                                                                     Dir.file("notes.mp3"), Dir.file("song.mid")}));
     EXPECT_TRUE(Answers.Messages.empty());
     const TMediaInf* first = playlist().ShownGroup()->Item(0);
     EXPECT_EQ(first->Info.Duration, 1000);
@@ -284,11 +287,11 @@ TEST_F(PlaylistEdit, QuestionsAndWhatTheirAnswersDo) {
     struct TCase {
         const char* name;
         std::function<void(TAnswers&)> answer;  // sets the answers
-        QString menu;                               // "pmList/Clear List"
-        const char* asked;                          // the question or dialog, "" for none
+        QString menu;                           // "pmList/Clear List"
+        const char* asked;                      // the question or dialog, "" for none
         bool modified;
-        std::vector<QString> names;                 // the groups afterwards
-        std::vector<int> counts;                    // their item counts
+        std::vector<QString> names;  // the groups afterwards
+        std::vector<int> counts;     // their item counts
         int playingIndex;
     };
     const std::vector<QString> before = {"<Temprary List>", "New Group 1", "new group 2"};
@@ -303,23 +306,88 @@ TEST_F(PlaylistEdit, QuestionsAndWhatTheirAnswersDo) {
         {"clear, yes", none, "pmList/Clear List", "clear", true, before, {0, 0, 2}, -1},
         {"clear items, yes", none, "pmListBox/Clear Items", "clear", true, before, {0, 0, 2}, -1},
         {"delete group, no", no, "pmList/Delete List", "delete", false, before, {0, 3, 2}, 1},
-        {"delete group, yes", none, "pmGroup/Delete Group", "delete", true, {"<Temprary List>", "new group 2"}, {0, 2}, -1},
-        {"rename, cancelled", none, "pmList/Rename List", "input Input Group Name|Group Name:|New Group 1", false, before, {0, 3, 2}, 1},
-        {"rename to nothing", text(""), "pmGroup/Rename Group", "input Input Group Name|Group Name:|New Group 1", true,
-         {"<Temprary List>", "", "new group 2"}, {0, 3, 2}, 1},
-        {"new, cancelled", none, "pmList/New List", "input Input Group Name|Group Name:|New Group 3", false, before, {0, 3, 2}, 1},
-        {"new", text("Mine"), "pmGroup/New Group", "input Input Group Name|Group Name:|New Group 3", true,
-         {"<Temprary List>", "New Group 1", "new group 2", "Mine"}, {0, 3, 2, 0}, 1},
-        {"save list, cancelled", none, "pmList/Save List...", "input Input Group Name|Group Name:|New Group 3", false, before, {0, 3, 2}, 1},
-        {"save list", text("Copy"), "pmList/Save List...", "input Input Group Name|Group Name:|New Group 3", true,
-         {"<Temprary List>", "New Group 1", "new group 2", "Copy"}, {0, 3, 2, 3}, 1},
+        {"delete group, yes",
+         none,
+         "pmGroup/Delete Group",
+         "delete",
+         true,
+         {"<Temprary List>", "new group 2"},
+         {0, 2},
+         -1},
+        {"rename, cancelled",
+         none,
+         "pmList/Rename List",
+         "input Input Group Name|Group Name:|New Group 1",
+         false,
+         before,
+         {0, 3, 2},
+         1},
+        {"rename to nothing",
+         text(""),
+         "pmGroup/Rename Group",
+         "input Input Group Name|Group Name:|New Group 1",
+         true,
+         {"<Temprary List>", "", "new group 2"},
+         {0, 3, 2},
+         1},
+        {"new, cancelled",
+         none,
+         "pmList/New List",
+         "input Input Group Name|Group Name:|New Group 3",
+         false,
+         before,
+         {0, 3, 2},
+         1},
+        {"new",
+         text("Mine"),
+         "pmGroup/New Group",
+         "input Input Group Name|Group Name:|New Group 3",
+         true,
+         {"<Temprary List>", "New Group 1", "new group 2", "Mine"},
+         {0, 3, 2, 0},
+         1},
+        {"save list, cancelled",
+         none,
+         "pmList/Save List...",
+         "input Input Group Name|Group Name:|New Group 3",
+         false,
+         before,
+         {0, 3, 2},
+         1},
+        {"save list",
+         text("Copy"),
+         "pmList/Save List...",
+         "input Input Group Name|Group Name:|New Group 3",
+         true,
+         {"<Temprary List>", "New Group 1", "new group 2", "Copy"},
+         {0, 3, 2, 3},
+         1},
         {"url, cancelled", none, "pmAdd/Add URL ...", "input Input URL address|URL:|", false, before, {0, 3, 2}, 1},
         {"url, empty", text(""), "pmListBox/Add URL", "input Input URL address|URL:|", false, before, {0, 3, 2}, 1},
-        {"move, cancelled", none, "pmListBox/Move Item to List...", "group <Temprary List>,new group 2", false, before, {0, 3, 2}, 1},
-        {"move the playing item", group("NEW GROUP 2"), "pmListBox/Move Item to List...", "group <Temprary List>,new group 2",
-         false, before, {0, 2, 3}, -1},
-        {"copy", group("<temprary list>"), "pmListBox/Copy Item to List...", "group <Temprary List>,new group 2", false, before,
-         {1, 3, 2}, 1},
+        {"move, cancelled",
+         none,
+         "pmListBox/Move Item to List...",
+         "group <Temprary List>,new group 2",
+         false,
+         before,
+         {0, 3, 2},
+         1},
+        {"move the playing item",
+         group("NEW GROUP 2"),
+         "pmListBox/Move Item to List...",
+         "group <Temprary List>,new group 2",
+         false,
+         before,
+         {0, 2, 3},
+         -1},
+        {"copy",
+         group("<temprary list>"),
+         "pmListBox/Copy Item to List...",
+         "group <Temprary List>,new group 2",
+         false,
+         before,
+         {1, 3, 2},
+         1},
         {"sort by title", none, "pmSort/Sort by Title", "", true, before, {0, 3, 2}, 1},
         {"sort by album", none, "pmSort/Sort by Album", "", false, before, {0, 3, 2}, 1},
         {"delete item", none, "pmDel/Delete Selected", "", true, before, {0, 2, 2}, -1},
@@ -370,7 +438,7 @@ TEST_F(PlaylistEdit, DeletingTheTemporaryListAsksNothingAndDoesNothing) {
 TEST_F(PlaylistEdit, DeletingAroundThePlayingRowKeepsTheMarkAndTheSelection) {
     struct TCase {
         const char* name;
-        int row;          // the selected row deleted; the playing row is 1 of 3
+        int row;  // the selected row deleted; the playing row is 1 of 3
         int playingAfter;
         int selectedAfter;
     };
@@ -451,7 +519,8 @@ TEST_F(PlaylistEdit, DoubleClickPlaysTheRowAndMarksIt) {
     Window->List->SetRow(2);
     item(Window->pmListBox, "Play")->trigger();
     ASSERT_EQ(Answers.Messages.size(), 1u);
-    EXPECT_TRUE(Answers.Messages[0].Text.startsWith("Invalid or unsupported stream file.")) << Answers.Messages[0].Text.toStdString();
+    EXPECT_TRUE(Answers.Messages[0].Text.startsWith("Invalid or unsupported stream file."))
+        << Answers.Messages[0].Text.toStdString();
     EXPECT_EQ(playlist().PlayingIndex(), 1);
     EXPECT_EQ(TotalTimeText, "00:02");
     EXPECT_FALSE(playlist().Modified());
@@ -507,8 +576,8 @@ TEST_F(PlaylistEdit, PropertiesMarkThePlaylistOnlyWhenSomethingChanged) {
 TEST_F(PlaylistEdit, AddURLAddsWhatTheEngineOpensAndNoMore) {
     create();
     const std::string wavBody = testsupport::WavBytes(testsupport::Sine16(440, 2, 44100, 2), 44100, 2);
-    TReplyServer file("HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " + std::to_string(wavBody.size()) +
-                      "\r\n\r\n" + wavBody);
+    TReplyServer file("HTTP/1.0 200 OK\r\nContent-Type: audio/wav\r\nContent-Length: " + std::to_string(wavBody.size())
+                      + "\r\n\r\n" + wavBody);
     std::string noise(64 * 1024, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = char((i * 2654435761u) >> 13);
     TReplyServer garbage("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + noise);

@@ -24,9 +24,11 @@ TListsLayoutInput builtIn(int listRows, int groupRows, QSize client = QSize(420,
 }  // namespace
 
 TEST(PlaylistLayout, RoundHalfEven) {
-    const struct { int64_t num, den, expected; } cases[] = {
-        {5, 2, 2}, {7, 2, 4}, {3, 2, 2}, {1, 2, 0}, {-1, 2, 0}, {-3, 2, -2}, {-5, 2, -2},
-        {10, 4, 2}, {14, 4, 4}, {11, 4, 3}, {9, 4, 2}, {-7, 3, -2}, {0, 7, 0}, {5, 0, 0},
+    const struct {
+        int64_t num, den, expected;
+    } cases[] = {
+        {5, 2, 2},  {7, 2, 4},  {3, 2, 2},  {1, 2, 0}, {-1, 2, 0},  {-3, 2, -2}, {-5, 2, -2},
+        {10, 4, 2}, {14, 4, 4}, {11, 4, 3}, {9, 4, 2}, {-7, 3, -2}, {0, 7, 0},   {5, 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.num, c.den), c.expected) << c.num << "/" << c.den;
 }
@@ -79,13 +81,14 @@ TEST(PlaylistLayout, PartsOfTheBuiltInLayout) {
 TEST(PlaylistLayout, ThumbFollowsTheRowWithHalvesToEven) {
     const QRect up(0, 18, 9, 9), down(0, 160, 9, 9);
     // Free track: 160 - 27 - 14 = 119 pixels.
-    const struct { int row, rows, expected; } cases[] = {
-        {0, 100, 27},
-        {1, 2, 27 + 60},        // 59.5 rounds to 60 (even)
-        {1, 238, 27 + 0},       // 0.5 rounds to 0
-        {3, 238, 27 + 2},       // 1.5 rounds to 2
-        {5, 238, 27 + 2},       // 2.5 rounds to 2
-        {99, 100, 27 + 118},    // 117.81: the last row stops short of the bottom
+    const struct {
+        int row, rows, expected;
+    } cases[] = {
+        {0, 100, 27},        {1, 2, 27 + 60},  // 59.5 rounds to 60 (even)
+        {1, 238, 27 + 0},                      // 0.5 rounds to 0
+        {3, 238, 27 + 2},                      // 1.5 rounds to 2
+        {5, 238, 27 + 2},                      // 2.5 rounds to 2
+        {99, 100, 27 + 118},                   // 117.81: the last row stops short of the bottom
         {0, 1, 27},
     };
     for (const auto& c : cases)
@@ -126,12 +129,9 @@ TEST(PlaylistLayout, WheelMovesTheTopRowOnlyWithAScrollBar) {
         bool bar;
         int notches, expected;
     } cases[] = {
-        {"a short list: nothing moves", 0, 5, false, 3, 0},
-        {"one notch down", 0, 50, true, 1, 1},
-        {"three notches down", 4, 50, true, 3, 7},
-        {"down stops at the last row", 48, 50, true, 5, 49},
-        {"up stops at row 0", 2, 50, true, -5, 0},
-        {"one notch up", 10, 50, true, -1, 9},
+        {"a short list: nothing moves", 0, 5, false, 3, 0}, {"one notch down", 0, 50, true, 1, 1},
+        {"three notches down", 4, 50, true, 3, 7},          {"down stops at the last row", 48, 50, true, 5, 49},
+        {"up stops at row 0", 2, 50, true, -5, 0},          {"one notch up", 10, 50, true, -1, 9},
     };
     for (const auto& c : cases) EXPECT_EQ(WheelTopRow(c.top, c.rows, c.bar, c.notches), c.expected) << c.name;
 }
@@ -140,7 +140,9 @@ TEST(PlaylistLayout, SplitterKeepsBothListsUsable) {
     // The built-in area 3 .. 417: at least 40 pixels of group list, and the track list keeps its
     // duration column, a scroll button and 40 pixels of file name.
     const int hi = 417 - kSplitterWidth - 35 - 9 - 40;
-    const struct { int wanted, expected; } cases[] = {
+    const struct {
+        int wanted, expected;
+    } cases[] = {
         {109, 109}, {0, 43}, {-5000, 43}, {43, 43}, {hi, hi}, {hi + 1, hi}, {5000, hi},
     };
     for (const auto& c : cases) EXPECT_EQ(ClampSplitter(c.wanted, 3, 417, 9), c.expected) << c.wanted;
@@ -168,7 +170,9 @@ TEST(PlaylistLayout, AbsurdMarginsGiveEmptyGridsNotNegativeOnes) {
 }
 
 TEST(PlaylistLayout, TopRowShowingTheSelection) {
-    const struct { int top, row, visible, expected; } cases[] = {
+    const struct {
+        int top, row, visible, expected;
+    } cases[] = {
         {0, 3, 9, 0}, {0, 9, 9, 1}, {5, 2, 9, 2}, {5, 13, 9, 5}, {5, 14, 9, 6}, {0, 4, 0, 4},
     };
     for (const auto& c : cases) EXPECT_EQ(TopRowShowing(c.top, c.row, c.visible), c.expected) << c.row;
@@ -187,20 +191,44 @@ TEST(PlaylistGeometry, ResizingFromBothCorners) {
         QPoint origin2;
     } cases[] = {
         {"no movement", C::BottomRight, {515, 295}, {515, 295}, false, window, {515, 295}},
-        {"outwards while still inside: only the origin moves", C::BottomRight, {510, 290}, {515, 290}, false, window,
+        {"outwards while still inside: only the origin moves",
+         C::BottomRight,
+         {510, 290},
+         {515, 290},
+         false,
+         window,
          {515, 290}},
-        {"past the right edge: grows by the distance", C::BottomRight, {515, 290}, {530, 290}, true,
-         QRect(100, 100, 435, 199), {530, 290}},
-        {"inwards below the minimum: stays at the minimum", C::BottomRight, {515, 290}, {400, 200}, true, window,
+        {"past the right edge: grows by the distance",
+         C::BottomRight,
+         {515, 290},
+         {530, 290},
+         true,
+         QRect(100, 100, 435, 199),
+         {530, 290}},
+        {"inwards below the minimum: stays at the minimum",
+         C::BottomRight,
+         {515, 290},
+         {400, 200},
+         true,
+         window,
          {400, 200}},
-        {"down past the bottom edge", C::BottomRight, {515, 295}, {515, 310}, true, QRect(100, 100, 420, 214),
+        {"down past the bottom edge",
+         C::BottomRight,
+         {515, 295},
+         {515, 310},
+         true,
+         QRect(100, 100, 420, 214),
          {515, 310}},
         {"down while still inside", C::BottomRight, {515, 280}, {515, 290}, false, window, {515, 290}},
         {"top-left outwards while inside", C::TopLeft, {106, 106}, {103, 106}, false, window, {103, 106}},
-        {"top-left past the left edge: the bottom-right corner stays", C::TopLeft, {103, 106}, {90, 106}, true,
-         QRect(87, 100, 433, 199), {90, 106}},
-        {"top-left up past the top edge", C::TopLeft, {103, 103}, {103, 80}, true, QRect(100, 77, 420, 222),
-         {103, 80}},
+        {"top-left past the left edge: the bottom-right corner stays",
+         C::TopLeft,
+         {103, 106},
+         {90, 106},
+         true,
+         QRect(87, 100, 433, 199),
+         {90, 106}},
+        {"top-left up past the top edge", C::TopLeft, {103, 103}, {103, 80}, true, QRect(100, 77, 420, 222), {103, 80}},
         {"top-left inwards keeps the minimum", C::TopLeft, {103, 103}, {300, 300}, true, window, {300, 300}},
     };
     for (const auto& c : cases) {
@@ -219,9 +247,11 @@ TEST(PlaylistGeometry, ResizingFromBothCorners) {
 
 TEST(PlaylistGeometry, SnapsToTheWorkAreaWithinTenPixels) {
     const QRect work(0, 0, 1280, 770);  // a 30-pixel taskbar below
-    const struct { QPoint at, expected; } cases[] = {
-        {{10, 300}, {0, 300}},   {{11, 300}, {11, 300}},  {{-10, 300}, {0, 300}},    {{-11, 300}, {-11, 300}},
-        {{700, 5}, {700, 0}},    {{860, 300}, {860, 300}}, {{855, 300}, {860, 300}},  // right edge 1275 -> 1280
+    const struct {
+        QPoint at, expected;
+    } cases[] = {
+        {{10, 300}, {0, 300}},    {{11, 300}, {11, 300}},   {{-10, 300}, {0, 300}},   {{-11, 300}, {-11, 300}},
+        {{700, 5}, {700, 0}},     {{860, 300}, {860, 300}}, {{855, 300}, {860, 300}},  // right edge 1275 -> 1280
         {{500, 565}, {500, 571}}, {{500, 580}, {500, 571}}, {{500, 560}, {500, 560}}, {{3, 4}, {0, 0}},
     };
     for (const auto& c : cases)
@@ -231,7 +261,10 @@ TEST(PlaylistGeometry, SnapsToTheWorkAreaWithinTenPixels) {
 TEST(PlaylistGeometry, ControlsFollowTheirAnchors) {
     const QSize ref(420, 199), grown(500, 250);
     const QRect placed(405, 4, 11, 11);
-    const struct { TAnchors anchors; QRect expected; } cases[] = {
+    const struct {
+        TAnchors anchors;
+        QRect expected;
+    } cases[] = {
         {akLeft | akTop, placed},
         {akRight | akTop, QRect(485, 4, 11, 11)},
         {akLeft | akBottom, QRect(405, 55, 11, 11)},
@@ -270,12 +303,18 @@ TEST(PlaylistGeometry, NineSlicePaintingByPixels) {
         for (int x = 0; x < 30; ++x) {
             // The source pixel each destination pixel must show, part by part.
             int sx, sy;
-            if (x < 4) sx = x;
-            else if (x >= 8 + dx) sx = x - dx;
-            else sx = 4 + (x - 4) * 4 / (4 + dx);
-            if (y < 3) sy = y;
-            else if (y >= 7 + dy) sy = y - dy;
-            else sy = 3 + (y - 3) * 4 / (4 + dy);
+            if (x < 4)
+                sx = x;
+            else if (x >= 8 + dx)
+                sx = x - dx;
+            else
+                sx = 4 + (x - 4) * 4 / (4 + dx);
+            if (y < 3)
+                sy = y;
+            else if (y >= 7 + dy)
+                sy = y - dy;
+            else
+                sy = 3 + (y - 3) * 4 / (4 + dy);
             ASSERT_EQ(dest.pixel(x, y), src(sx, sy)) << x << "," << y;
         }
     // A resize rectangle outside the source paints what it can and leaves the rest black; an
@@ -287,18 +326,17 @@ TEST(PlaylistGeometry, NineSlicePaintingByPixels) {
     }
     QImage out(30, 25, QImage::Format_ARGB32);
     PaintNineSlice(out, source, TRect{40, 30, 90, 80});
-    EXPECT_EQ(out.pixel(0, 0), src(0, 0));    // the top-left part reaches the whole source
+    EXPECT_EQ(out.pixel(0, 0), src(0, 0));      // the top-left part reaches the whole source
     EXPECT_EQ(out.pixel(29, 24), 0xFF000000u);  // nothing of the source reaches here
 }
 
 TEST(PlaylistGeometry, UsableWindowSizeFromAnUntrustedSkin) {
-    const struct { QSize skin, background, current, expected; } cases[] = {
-        {{420, 199}, {272, 74}, {100, 100}, {420, 199}},
-        {{-420, -199}, {272, 74}, {100, 100}, {272, 74}},
-        {{0, 199}, {272, 74}, {100, 100}, {272, 199}},
-        {{100000, 100000}, {272, 74}, {100, 100}, {272, 74}},
-        {{-1, -1}, {0, 0}, {420, 199}, {420, 199}},
-        {{-1, -1}, {0, 0}, {0, 0}, {1, 1}},
+    const struct {
+        QSize skin, background, current, expected;
+    } cases[] = {
+        {{420, 199}, {272, 74}, {100, 100}, {420, 199}}, {{-420, -199}, {272, 74}, {100, 100}, {272, 74}},
+        {{0, 199}, {272, 74}, {100, 100}, {272, 199}},   {{100000, 100000}, {272, 74}, {100, 100}, {272, 74}},
+        {{-1, -1}, {0, 0}, {420, 199}, {420, 199}},      {{-1, -1}, {0, 0}, {0, 0}, {1, 1}},
     };
     for (const auto& c : cases) EXPECT_EQ(UsableWindowSize(c.skin, c.background, c.current), c.expected);
 }

@@ -36,8 +36,8 @@ Window findTopLevel(const char* title) {
     for (unsigned i = 0; i < count && !found; ++i) {
         char* name = nullptr;
         XWindowAttributes a;
-        if (XFetchName(d, children[i], &name) && name && std::string(name) == title &&
-            XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+        if (XFetchName(d, children[i], &name) && name && std::string(name) == title
+            && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
             found = children[i];
         if (name) XFree(name);
     }
@@ -73,8 +73,8 @@ int pixelsNear(const QImage& image, const QRect& area, QRgb colour, int toleranc
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb p = image.pixel(x, y);
-            n += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
-                 std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
+            n += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                 && std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
         }
     return n;
 }
@@ -88,7 +88,9 @@ bool xdotool(const std::vector<std::string>& args) {
 
 // Presses the left button at `from`, moves through `path` and releases at its end.
 bool dragPointer(QPoint from, const std::vector<QPoint>& path) {
-    auto at = [](QPoint p) { return std::vector<std::string>{"mousemove", std::to_string(p.x()), std::to_string(p.y())}; };
+    auto at = [](QPoint p) {
+        return std::vector<std::string>{"mousemove", std::to_string(p.x()), std::to_string(p.y())};
+    };
     if (!xdotool(at(from)) || !xdotool({"mousedown", "1"})) return false;
     for (const QPoint& p : path)
         if (!xdotool(at(p))) return false;
@@ -125,23 +127,25 @@ protected:
     // Starts the window at (x, y) with group 1 shown, track 2 playing and track 4 selected.
     Window start(int x, int y) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        Demo = std::make_unique<xtest::TChild>(std::vector<std::string>{
-            PLAYLISTWINDOW_DEMO_PATH, Dir.path().toStdString(), std::to_string(x), std::to_string(y), "--group", "1",
-            "--play", "2", "--select", "4"});
+        Demo = std::make_unique<xtest::TChild>(
+            std::vector<std::string>{PLAYLISTWINDOW_DEMO_PATH, Dir.path().toStdString(), std::to_string(x),
+                                     std::to_string(y), "--group", "1", "--play", "2", "--select", "4"});
         Window w = 0;
         xtest::WaitFor([&] { return (w = findTopLevel(kTitle)) != 0; }, 20000);
         // Drawn: the top-left corner of the list area shows the list's colour.
-        xtest::WaitFor([&] {
-            const QRect g = screenGeometry(w);
-            return grabScreen(QRect(g.topLeft() + QPoint(114, 19), QSize(1, 1))).pixel(0, 0) == rgb(Skin.Colors->Bkgnd2);
-        }, 20000);
+        xtest::WaitFor(
+            [&] {
+                const QRect g = screenGeometry(w);
+                return grabScreen(QRect(g.topLeft() + QPoint(114, 19), QSize(1, 1))).pixel(0, 0)
+                       == rgb(Skin.Colors->Bkgnd2);
+            },
+            20000);
         return w;
     }
     bool clickReachesUnder(QPoint at) {
         Display* d = xtest::Conn();
         XEvent e;
-        while (XCheckTypedWindowEvent(d, Under, ButtonPress, &e)) {
-        }
+        while (XCheckTypedWindowEvent(d, Under, ButtonPress, &e)) {}
         if (!xdotool({"mousemove", std::to_string(at.x()), std::to_string(at.y())}) || !xdotool({"click", "1"}))
             return false;
         return xtest::WaitFor([&] { return XCheckTypedWindowEvent(d, Under, ButtonPress, &e) == True; }, 1500);
@@ -172,13 +176,16 @@ TEST_F(PlaylistWindowX11, ScreenShowsTheSkinAndTheLists) {
 
     // Nine slices: the corners as the skin has them (its magenta shows the window below), the
     // one-pixel column at 146 over 149 pixels.
-    auto expected = [&](int sx, int sy) { return (bg.pixel(sx, sy) | 0xFF000000u) == magenta ? under : bg.pixel(sx, sy) | 0xFF000000u; };
+    auto expected = [&](int sx, int sy) {
+        return (bg.pixel(sx, sy) | 0xFF000000u) == magenta ? under : bg.pixel(sx, sy) | 0xFF000000u;
+    };
     for (int y = 0; y < 18; ++y) {
         for (int x = 0; x < 146; ++x) ASSERT_EQ(shot.pixel(x, y), expected(x, y)) << x << "," << y;
         for (int x = 146; x < 295; ++x) ASSERT_EQ(shot.pixel(x, y), expected(146, y)) << x << "," << y;
     }
     for (int y = 0; y < 74; y += 73)
-        for (int x : {0, 1, 270, 271}) EXPECT_EQ(shot.pixel(x < 146 ? x : x + 148, y < 20 ? y : y + 125), expected(x, y));
+        for (int x : {0, 1, 270, 271})
+            EXPECT_EQ(shot.pixel(x < 146 ? x : x + 148, y < 20 ? y : y + 125), expected(x, y));
     EXPECT_EQ(shot.pixel(0, 0), under);
     EXPECT_EQ(shot.pixel(419, 198), under);
 
@@ -227,12 +234,16 @@ TEST_F(PlaylistWindowX11, ResizedWindowKeepsItsCutOutPixelsClickThrough) {
     // The bottom-right handle, pulled past the corner.
     ASSERT_TRUE(dragPointer({514, 293}, {{520, 299}, {560, 330}, {600, 360}}));
     QRect g;
-    ASSERT_TRUE(xtest::WaitFor([&] {
-        g = screenGeometry(w);
-        return g.width() > 420 + 40 && g.height() > 199 + 40;
-    }, 5000)) << g.width() << "x" << g.height();
+    ASSERT_TRUE(xtest::WaitFor(
+        [&] {
+            g = screenGeometry(w);
+            return g.width() > 420 + 40 && g.height() > 199 + 40;
+        },
+        5000))
+        << g.width() << "x" << g.height();
     const QPoint corner = g.bottomRight();
-    ASSERT_TRUE(xtest::WaitFor([&] { return grabScreen(QRect(corner, QSize(1, 1))).pixel(0, 0) == 0xFF808080u; }, 5000));
+    ASSERT_TRUE(
+        xtest::WaitFor([&] { return grabScreen(QRect(corner, QSize(1, 1))).pixel(0, 0) == 0xFF808080u; }, 5000));
     save(grabScreen(g), "playlist-window-resized.png");
     // The cut-out corner lets the click through to the window below; the body does not.
     EXPECT_TRUE(clickReachesUnder(corner));

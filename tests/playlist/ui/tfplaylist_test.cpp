@@ -30,8 +30,8 @@ int pixelsNear(const QImage& image, const QRect& area, QRgb colour, int toleranc
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb p = image.pixel(x, y);
-            n += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
-                 std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
+            n += std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                 && std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
         }
     return n;
 }
@@ -132,8 +132,11 @@ TEST_F(PlaylistWindow, BuiltInSkinNumbers) {
 
     // The toolbar anchored bottom and left: its rectangle moved down to (57, 174, 270, 192), seven
     // 32 x 14 icons in buttons 4 pixels wider, Find and Edit hidden.
-    const std::pair<TImage*, int> toolbar[] = {{Window->btnAdd, 57},  {Window->btnDel, 89}, {Window->btnList, 121},
-                                               {Window->btnSort, 153}, {Window->btnMode, 185}};
+    const std::pair<TImage*, int> toolbar[] = {{Window->btnAdd, 57},
+                                               {Window->btnDel, 89},
+                                               {Window->btnList, 121},
+                                               {Window->btnSort, 153},
+                                               {Window->btnMode, 185}};
     for (const auto& [button, left] : toolbar) {
         EXPECT_EQ(button->geometry(), QRect(left, (174 + 192 - 14) / 2, 36, 14)) << button->Tag;
         EXPECT_EQ(button->FrameCount, 2);  // with the hot icons
@@ -173,7 +176,8 @@ TEST_F(PlaylistWindow, EachSkinPlacesTheWindowBesideTheTaskbar) {
     EXPECT_EQ(Window->pos(), QPoint(1140 - 420, 800 - 30 - 199));
     // Another skin: its size, placed again.
     QByteArray xml = skinfixtures::DefaultSkinXml();
-    openPackage(skinfixtures::PackageEntries(xml.replace("position=\"0, 0, 420, 199\"", "position=\"0, 0, 500, 250\"")));
+    openPackage(
+        skinfixtures::PackageEntries(xml.replace("position=\"0, 0, 420, 199\"", "position=\"0, 0, 500, 250\"")));
     Window->ApplyPlaylistSkin(Archive);
     EXPECT_EQ(Window->size(), QSize(500, 250));
     EXPECT_EQ(Window->MinWindowSize, QSize(500, 250));
@@ -198,7 +202,7 @@ TEST_F(PlaylistWindow, SkinFailuresShowTheMessagePerPart) {
     EXPECT_EQ(Window->btnClose->geometry(), QRect(270 - 12, (2 + 16 - 12) / 2, 12, 12));
     EXPECT_EQ(Window->btnAdd->geometry().topLeft(), QPoint(57, (174 + 192 - 16) / 2));
     EXPECT_EQ(Window->Lists->geometry(), QRect(3, 18, 106, 199 - 31 - 18));  // the area 3, 18, 268, 43
-    EXPECT_NE(Window->ListColors.Bkgnd2, RGBColor(0x24, 0x2c, 0x3c));  // not the package's colours
+    EXPECT_NE(Window->ListColors.Bkgnd2, RGBColor(0x24, 0x2c, 0x3c));        // not the package's colours
     const TListColors before = Window->ListColors;
 
     // Without the background the read ends: the window keeps its skin and its colours.
@@ -241,13 +245,13 @@ TEST_F(PlaylistWindow, BadSkinsLeaveAUsableWindow) {
     } cases[] = {
         {"negative window size", replaced("position=\"0, 0, 420, 199\"", "position=\"0, 0, -420, -199\"")},
         {"huge window size", replaced("position=\"0, 0, 420, 199\"", "position=\"0, 0, 100000, 90000\"")},
-        {"resize_rect outside the background", replaced("resize_rect=\"146, 20, 147, 24\"",
-                                                       "resize_rect=\"500, 300, 900, 800\"")},
+        {"resize_rect outside the background",
+         replaced("resize_rect=\"146, 20, 147, 24\"", "resize_rect=\"500, 300, 900, 800\"")},
         {"inverted resize_rect", replaced("resize_rect=\"146, 20, 147, 24\"", "resize_rect=\"200, 60, 10, 5\"")},
-        {"list area outside the window", replaced("<playlist position=\"3, 18, 268, 43\"/>",
-                                                 "<playlist position=\"-50, -900, 9000, 9000\"/>")},
-        {"inverted list area", replaced("<playlist position=\"3, 18, 268, 43\"/>",
-                                        "<playlist position=\"268, 43, 3, 18\"/>")},
+        {"list area outside the window",
+         replaced("<playlist position=\"3, 18, 268, 43\"/>", "<playlist position=\"-50, -900, 9000, 9000\"/>")},
+        {"inverted list area",
+         replaced("<playlist position=\"3, 18, 268, 43\"/>", "<playlist position=\"268, 43, 3, 18\"/>")},
         {"toolbar strip narrower than seven icons", withMember("tools.bmp", solid(5, 16))},
         {"zero-height scroll strip", withMember("sbuttons.bmp", solid(30, 1))},
         {"one-pixel thumb strip", withMember("sthumb.bmp", solid(1, 1))},
@@ -357,7 +361,8 @@ TEST_F(PlaylistWindow, ScrollButtonsThumbAndWheel) {
             for (int x = 0; x < part->FrameWidth; ++x) {
                 if (opaque(part->StateBitmap.pixel(x, y)) != qRgb(255, 0, 255)) continue;
                 ++cutOut;
-                ASSERT_EQ(opaque(part->Picture().pixel(x, y)), opaque(Window->img->Picture().pixel(part->pos() + QPoint(x, y))))
+                ASSERT_EQ(opaque(part->Picture().pixel(x, y)),
+                          opaque(Window->img->Picture().pixel(part->pos() + QPoint(x, y))))
                     << x << "," << y;
             }
         EXPECT_GT(cutOut, 0);
@@ -376,7 +381,7 @@ TEST_F(PlaylistWindow, ScrollButtonsThumbAndWheel) {
     const int held = list->Row();
     // The thumb follows the selected row.
     EXPECT_EQ(Window->btnbarthumb->y(), ThumbTop(Window->btnbarpre->geometry(), Window->btnbarnext->geometry(),
-                                                  Window->btnbarthumb->height(), held, 100));
+                                                 Window->btnbarthumb->height(), held, 100));
     // The up button stops at row 0.
     list->SetRow(0);
     sendMouse(Window->btnbarpre, QEvent::MouseButtonPress, QPoint(3, 3));
@@ -396,8 +401,8 @@ TEST_F(PlaylistWindow, ScrollButtonsThumbAndWheel) {
     const int top = thumb->y();
     sendMouse(thumb, QEvent::MouseButtonPress, QPoint(4, 5));
     sendMouse(thumb, QEvent::MouseMove, QPoint(4, 45));
-    const TThumbDrag expected = DragThumb(top, thumb->height(), 40, Window->btnbarpre->geometry(),
-                                          Window->btnbarnext->geometry(), 100, false);
+    const TThumbDrag expected =
+        DragThumb(top, thumb->height(), 40, Window->btnbarpre->geometry(), Window->btnbarnext->geometry(), 100, false);
     EXPECT_EQ(thumb->y(), expected.ThumbTop);
     EXPECT_EQ(list->TopRow(), expected.TopRow);
     EXPECT_GT(list->TopRow(), 10);
