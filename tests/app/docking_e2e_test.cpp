@@ -135,7 +135,10 @@ protected:
                 // The room runs along the taskbar as long as the bar is wide.
                 const bool roomMatches = room.size() == 7 && Window(room[2]) == bar && room[3] == b.x()
                                          && room[4] == b.y() && (vertical ? room[6] : room[5]) == b.width();
-                return at && roomMatches;
+                // Within the taskbar as it is now (a step that resizes it may not be laid out yet).
+                const bool fits =
+                    vertical || GeometryIn(m_taskbar, ScreenRoot()).contains(GeometryIn(bar, ScreenRoot()));
+                return at && roomMatches && fits;
             },
             kWait);
         ASSERT_TRUE(placed) << "the bar is not in its place in the taskbar";
