@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include "tprogramrun.h"
@@ -154,17 +155,25 @@ protected:
         m_taskbarProcess.reset();
     }
 
-    // The bar docked right of the notification area; its rectangle on the screen.
+    // The bar docked right of the notification area, and staying there for a second (the taskbar
+    // may lay itself out again just after the bar arrived); its rectangle on the screen.
     QRect dockedBar() {
-        Window bar = 0;
+        QRect placed;
+        QElapsedTimer still;
+        still.start();
         xtest::WaitFor(
             [&] {
                 Window parent = 0;
-                bar = FindBar(m_taskbar, &parent);
-                return bar && parent == m_taskbar && GeometryIn(bar, ScreenRoot()).width() == 212;
+                const Window bar = FindBar(m_taskbar, &parent);
+                const QRect now = bar && parent == m_taskbar ? GeometryIn(bar, ScreenRoot()) : QRect();
+                if (now != placed || now.width() != 212) {
+                    placed = now;
+                    still.restart();
+                }
+                return placed.width() == 212 && still.elapsed() >= 1000;
             },
             kWait);
-        return bar ? GeometryIn(bar, ScreenRoot()) : QRect();
+        return placed.width() == 212 ? placed : QRect();
     }
 
     // The normal frame of a bar button as the skin draws it at a slot.
@@ -217,9 +226,13 @@ TEST_F(TransportE2E, AddPlayPauseSeekPlayThroughAndExit) {
     ASSERT_FALSE(bar.isEmpty()) << "the bar did not dock";
     ASSERT_TRUE(slotShows(bar, playFrame)) << "the play button is not in front at start";
 
-    // The playlist button opens the playlist window.
-    click(bar.topLeft() + QPoint(kListButtonLeft + 9, kButtonTop + 9));
-    const Window list = waitForWindow("Orvello playlist");
+    // The playlist button opens the playlist window (a click that came while the taskbar moved
+    // the bar is given once more).
+    Window list = 0;
+    for (int attempt = 0; attempt < 2 && !list; ++attempt) {
+        click(bar.topLeft() + QPoint(kListButtonLeft + 9, kButtonTop + 9));
+        xtest::WaitFor([&] { return (list = topLevel("Orvello playlist")) != 0; }, attempt == 0 ? 8000 : kWait);
+    }
     ASSERT_NE(list, 0u) << "the playlist window did not open";
     const QRect w = GeometryIn(list, ScreenRoot());
     auto toolbar = [&](int tag) {
@@ -288,6 +301,9 @@ TEST_F(TransportE2E, AddPlayPauseSeekPlayThroughAndExit) {
     // b ends, c (880 Hz) follows, and after the last track the first (a, 440 Hz).
     ASSERT_TRUE(xtest::WaitFor([&] { return lastTone(recorder) == 880; }, kWait)) << "c did not follow";
     ASSERT_TRUE(xtest::WaitFor([&] { return lastTone(recorder) == 440; }, kWait)) << "the list did not go round";
+    // A second of it in the recording before the exit ends it.
+    const size_t heardSoFar = recorder.Count();
+    ASSERT_TRUE(xtest::WaitFor([&] { return recorder.Count() >= heardSoFar + 2 * 44100; }, kWait));
 
     // "Exit Orvello", the menu's last item.
     click(bar.topLeft() + QPoint(40, 12), 3);
