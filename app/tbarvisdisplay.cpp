@@ -18,6 +18,7 @@ TBarVisDisplay::~TBarVisDisplay() {
 }
 
 void TBarVisDisplay::Prepare(const TBarForm& bar) {
+    m_bar = &bar;
     TBarSpectrum::TSkin skin;
     skin.Background = bar.img->Picture();
     skin.VisRect = m_pVis->geometry();
@@ -31,6 +32,9 @@ void TBarVisDisplay::Prepare(const TBarForm& bar) {
     const int height = Spectrum.Prepare(skin);
     m_pVis->resize(m_pVis->width(), height);
     m_framePending = false;
+    // pVis paints every pixel itself (a frame, or the bar's background under it), so nothing
+    // beneath it is repainted with each frame.
+    m_pVis->setAttribute(Qt::WA_OpaquePaintEvent, !Spectrum.SpectrumBackground.isNull());
 }
 
 void TBarVisDisplay::NewFFTData(const TBandOut& bands) {
@@ -42,6 +46,10 @@ void TBarVisDisplay::NewFFTData(const TBandOut& bands) {
     else if (Spectrum.VisMode == 3)
         time = TBarSpectrum::LengthText(m_lengthText ? m_lengthText() : QString());
     Spectrum.PaintFrame(bands, time);
+    if (m_blit.Copy(m_pVis, Spectrum.SpectrumFrame)) {
+        m_framePending = false;
+        return;
+    }
     m_framePending = true;
     m_pVis->update();
 }
@@ -67,14 +75,21 @@ void TBarVisDisplay::pVisDblClick() {
 bool TBarVisDisplay::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_pVis) return false;
     switch (event->type()) {
-    case QEvent::Paint:
+    case QEvent::Move:
+        // The layout places pVis after a skin load (a grid skin's own position is only a
+        // start): the background under it is taken from where it is now.
+        if (m_bar) Prepare(*m_bar);
+        return false;
+    case QEvent::Paint: {
         // A frame is shown once; any later repaint shows the bar's background until the next.
-        if (m_framePending && !Spectrum.SpectrumFrame.isNull()) {
+        const QImage& picture = m_framePending ? Spectrum.SpectrumFrame : Spectrum.SpectrumBackground;
+        if (!picture.isNull()) {
             QPainter painter(m_pVis);
-            painter.drawImage(0, 0, Spectrum.SpectrumFrame);
+            painter.drawImage(0, 0, picture);
         }
         m_framePending = false;
         return true;
+    }
     case QEvent::MouseButtonPress:
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
         m_pressed = true;

@@ -7,6 +7,7 @@
 // All of it runs on the UI thread.
 #include "tbarspectrum.h"
 #include "tdovuzavozi.h"
+#include "tscreenblit.h"
 
 #include <QObject>
 #include <QPointer>
@@ -26,8 +27,10 @@ public:
     ~TBarVisDisplay() override;
 
     // After every skin load: the pictures from the bar's skin values; pVis becomes H + 1 high.
+    // When the layout moves pVis afterwards, they are prepared again at its new place.
     void Prepare(const TBarForm& bar);
-    // OnNewFFTData: composes the frame and shows it.
+    // OnNewFFTData: composes the frame and shows it: copied straight to the screen where that
+    // can be done, else painted at pVis's next paint.
     void NewFFTData(const TBandOut& bands);
     // OnVisWindowShow.
     void VisWindowShow(const TVisPluginInfo& info);
@@ -44,6 +47,8 @@ private:
     QPointer<QWidget> m_pVis;
     std::function<TDOVUZavozi*()> m_engine;
     std::function<QString()> m_lengthText;
+    const TBarForm* m_bar = nullptr;  // whose skin values the pictures were prepared from
+    TScreenBlit m_blit;
     bool m_framePending = false;  // a composed frame waits for pVis's next paint
     bool m_pressed = false;       // a left press began in pVis (a release there is a click)
 };

@@ -28,6 +28,7 @@
 
 class TDOVUZavozi;
 class TEngineWindow;
+struct TVisReportTarget;
 
 struct TVisPluginInfo {
     uint32_t ThreadId = 0;
@@ -302,6 +303,8 @@ private:
     std::unique_ptr<TVisShared> m_visShared;
     std::unique_ptr<TVisDataThread> m_visData;
     std::unique_ptr<TVisDriver> m_visDriver;
+    // Where drivers' reports go: cleared at the end, so a driver left behind posts nowhere.
+    std::shared_ptr<TVisReportTarget> m_visReportTarget;
     uint32_t m_visRun = 0;       // counts driver runs; reports of older runs are dropped
     uint32_t m_visWindow = 0;    // the running plug-in's window, 0 while none is open
     bool m_visStarting = false;  // a driver runs and has not reported its window yet

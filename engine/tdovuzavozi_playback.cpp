@@ -142,23 +142,26 @@ void TDOVUZavozi::startSpectrumTimer() {
     if (OnNewFFTData && SpectrumTimer && !m_visWindow) SpectrumTimer->start();
 }
 
+// The timer is not stopped and started around each tick: a tick runs to its end before the next
+// one can come (nothing in it handles events), which is what stopping it would ensure.
 void TDOVUZavozi::spectrumTick() {
     if (m_mode != plmPlaying) {
         SpectrumTimer->stop();
         return;
     }
-    SpectrumTimer->stop();
     const uint32_t active = m_outputChannel ? m_bass.BASS_ChannelIsActive(m_outputChannel) : BASS_ACTIVE_STOPPED;
-    if (active != BASS_ACTIVE_PLAYING && active != BASS_ACTIVE_STALLED) return;  // off until playing resumes
+    if (active != BASS_ACTIVE_PLAYING && active != BASS_ACTIVE_STALLED) {
+        SpectrumTimer->stop();  // off until playing resumes
+        return;
+    }
     // 513 floats as the request has always been given; the library fills the first 256.
     float fft[513] = {};
     if (m_bass.BASS_ChannelGetData(m_outputChannel, fft, BASS_DATA_FFT512) == 0xFFFFFFFFu) {
         m_bands.fill(0);
-    } else {
-        UpdateBands(fft, 256, m_bands);
-        QCoreApplication::postEvent(MessageWindow(), new TEngineMessage(kMsgNewFFTData));
+        return;
     }
-    SpectrumTimer->start();
+    UpdateBands(fft, 256, m_bands);
+    QCoreApplication::postEvent(MessageWindow(), new TEngineMessage(kMsgNewFFTData));
 }
 
 // ---------------------------------------------------------------------------------------------

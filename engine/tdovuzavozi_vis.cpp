@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <mutex>
 #include <system_error>
 
 namespace {
@@ -24,7 +25,19 @@ constexpr int kDriverEndWaitMs = 5000;
 constexpr int kMaxPluginText = 255;
 }  // namespace
 
+// The engine's hidden window as drivers see it; cleared under the lock when the engine ends.
+struct TVisReportTarget {
+    std::mutex Lock;
+    QObject* Window = nullptr;
+    void Post(const TVisReport& report) {
+        std::lock_guard lock(Lock);
+        if (Window) QCoreApplication::postEvent(Window, new TVisReportMessage(report));
+    }
+};
+
 void TDOVUZavozi::createVisualisation() {
+    m_visReportTarget = std::make_shared<TVisReportTarget>();
+    m_visReportTarget->Window = MessageWindow();
     m_visShared = std::make_unique<TVisShared>();
     m_visData = std::make_unique<TVisDataThread>(m_bass, m_output, *m_visShared);
     m_visData->SetScale(m_visScale);
@@ -36,6 +49,11 @@ void TDOVUZavozi::createVisualisation() {
 }
 
 void TDOVUZavozi::destroyVisualisation() {
+    if (m_visData) m_visData->Suspend();
+    if (m_visReportTarget) {
+        std::lock_guard lock(m_visReportTarget->Lock);
+        m_visReportTarget->Window = nullptr;
+    }
     if (m_visDriver) {
         m_visDriver->Post(TVisDriver::kQuit);
         if (m_visDriver->WaitFinished(kDriverEndWaitMs)) {
@@ -156,19 +174,16 @@ void TDOVUZavozi::startVisDriver(const QString& path, uint16_t index) {
     start.Run = ++m_visRun;
     start.Drawer = &m_visDrawer;
     start.Shared = m_visShared.get();
-    QObject* window = MessageWindow();
-    TVisHost::Instance().Attach(window, m_visShared.get());
+    TVisHost::Instance().Attach(MessageWindow(), m_visShared.get());
     m_visData->ClearSkips();
     try {
-        m_visDriver = std::make_unique<TVisDriver>(start, [window](const TVisReport& report) {
-            QCoreApplication::postEvent(window, new TVisReportMessage(report));
-        });
+        m_visDriver = std::make_unique<TVisDriver>(
+            start, [target = m_visReportTarget](const TVisReport& report) { target->Post(report); });
     } catch (const std::system_error&) {
         ShowMessage(QStringLiteral("Error : Unable to create thread !"), QStringLiteral("Error!"), TMsgIcon::Error);
         return;
     }
-    TVisDriver* driver = m_visDriver.get();
-    m_visData->SetDriver([driver](int subCode) { driver->Post(subCode); });
+    m_visData->SetDriver([queue = m_visDriver->Queue()](int subCode) { queue->Post(subCode); });
     m_visStarting = true;
     updateVisHost();
 }

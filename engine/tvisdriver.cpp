@@ -18,37 +18,24 @@ TVisDriver::~TVisDriver() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-void TVisDriver::Post(int subCode) {
+void TVisDriverQueue::Post(int subCode) {
     {
         std::lock_guard lock(m_lock);
         // One pending frame is enough: the record holds only the latest data anyway.
-        if ((subCode == kRender || subCode == kDataWaiting) && !m_queue.empty() && m_queue.back() == subCode) return;
+        if ((subCode == TVisDriver::kRender || subCode == TVisDriver::kDataWaiting) && !m_queue.empty()
+            && m_queue.back() == subCode)
+            return;
         m_queue.push_back(subCode);
     }
     m_changed.notify_all();
 }
 
-bool TVisDriver::Finished() const {
-    std::lock_guard lock(m_lock);
-    return m_finished;
-}
-
-bool TVisDriver::WaitFinished(int ms) {
-    std::unique_lock lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; });
-}
-
-void TVisDriver::Detach() {
-    if (m_thread.joinable()) m_thread.detach();
-}
-
-int TVisDriver::next(int ms) {
+int TVisDriverQueue::Next(int ms) {
     std::unique_lock lock(m_lock);
     if (m_queue.empty()) m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return !m_queue.empty(); });
     if (m_queue.empty()) return 0;
-    // A quit goes before the frames queued ahead of it.
-    for (auto it = m_queue.begin(); it != m_queue.end(); ++it) {
-        if (*it == kQuit) {
+    for (const int code : m_queue) {
+        if (code == kQuit) {
             m_queue.clear();
             return kQuit;
         }
@@ -56,6 +43,28 @@ int TVisDriver::next(int ms) {
     const int code = m_queue.front();
     m_queue.pop_front();
     return code;
+}
+
+void TVisDriverQueue::Finish() {
+    {
+        std::lock_guard lock(m_lock);
+        m_finished = true;
+    }
+    m_changed.notify_all();
+}
+
+bool TVisDriverQueue::Finished() const {
+    std::lock_guard lock(m_lock);
+    return m_finished;
+}
+
+bool TVisDriverQueue::WaitFinished(int ms) {
+    std::unique_lock lock(m_lock);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_finished; });
+}
+
+void TVisDriver::Detach() {
+    if (m_thread.joinable()) m_thread.detach();
 }
 
 void TVisDriver::report(TVisReport r) {
@@ -70,9 +79,7 @@ void TVisDriver::run() {
     const TVisDrawerApi* drawer = m_start.Drawer && m_start.Drawer->Library.Loaded() ? m_start.Drawer : nullptr;
     auto finish = [this](TVisReport last) {
         report(last);
-        std::lock_guard lock(m_lock);
-        m_finished = true;
-        m_changed.notify_all();
+        m_queue->Finish();
     };
     TVisReport failed;
     failed.SubCode = TVisReport::kWindow;
@@ -133,7 +140,7 @@ void TVisDriver::run() {
     uint32_t window = 0;
     if (drawer) {
         for (int i = 0; i < kWindowTries && !window; ++i) {
-            if (next(0) == kQuit) {
+            if (m_queue->Next(0) == kQuit) {
                 quitModule();
                 return;
             }
@@ -163,7 +170,7 @@ void TVisDriver::run() {
     auto lastCheck = std::chrono::steady_clock::now();
     TVisData data;
     for (;;) {
-        const int code = next(kQueueWaitMs);
+        const int code = m_queue->Next(kQueueWaitMs);
         if (code == kQuit) break;
         if ((code == kRender || code == kDataWaiting) && m_start.Shared && m_start.Shared->Take(data)) {
             module->sample_rate = data.SampleRate;

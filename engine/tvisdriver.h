@@ -7,15 +7,18 @@
 //
 // Threads: the UI thread creates the driver, posts sub-codes and joins it once it finished;
 // the driver thread runs the plug-in (init, render, quit all on it). The data thread posts
-// sub-codes. Lock: m_lock guards the queue and the finished flag, never held while plug-in code
-// or the report function runs. Waits: the driver waits at most kQueueWaitMs at a time for its
-// queue and kWindowTries x kWindowWaitMs for the module's window, looking at its queue between
-// tries, so a quit is seen within that time unless plug-in code itself does not return.
+// sub-codes through the queue, which it shares, so a post after the driver has gone is
+// harmless. Lock: TVisDriverQueue::m_lock guards the queue and the finished flag, never held
+// while plug-in code or the report function runs. Waits: the driver waits at most kQueueWaitMs
+// at a time for its queue and kWindowTries x kWindowWaitMs for the module's window, looking at
+// its queue between tries, so a quit is seen within that time unless plug-in code itself does
+// not return.
 #include "tbassapi.h"
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +42,25 @@ struct TVisReport {
     int32_t SpectrumChannels = 0, WaveformChannels = 0, LatencyMs = 0, DelayMs = 0;
 };
 
+// The sub-codes waiting for the driver, and whether it finished.
+class TVisDriverQueue {
+public:
+    static constexpr int kQuit = 99;
+    void Post(int subCode);
+    // The next sub-code, waiting at most `ms` (a quit before what is queued ahead of it); 0 when
+    // none came.
+    int Next(int ms);
+    void Finish();
+    bool Finished() const;
+    bool WaitFinished(int ms);
+
+private:
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<int> m_queue;
+    bool m_finished = false;
+};
+
 class TVisDriver {
 public:
     static constexpr int kMaxModules = 8;
@@ -49,7 +71,7 @@ public:
     // Sub-codes the driver takes.
     static constexpr int kRender = 10;
     static constexpr int kDataWaiting = 57;
-    static constexpr int kQuit = 99;
+    static constexpr int kQuit = TVisDriverQueue::kQuit;
 
     struct TStart {
         std::string Path;
@@ -70,26 +92,23 @@ public:
     TVisDriver(const TVisDriver&) = delete;
     TVisDriver& operator=(const TVisDriver&) = delete;
 
-    void Post(int subCode);
-    bool Finished() const;
+    void Post(int subCode) { m_queue->Post(subCode); }
+    // For those who post from other threads and may outlive the driver.
+    std::shared_ptr<TVisDriverQueue> Queue() const { return m_queue; }
+    bool Finished() const { return m_queue->Finished(); }
     // Waits at most `ms` for the thread to finish.
-    bool WaitFinished(int ms);
+    bool WaitFinished(int ms) { return m_queue->WaitFinished(ms); }
     // Gives up the thread (it did not finish in time): the object must then be kept alive.
     void Detach();
     uint32_t Run() const { return m_start.Run; }
 
 private:
     void run();
-    // Takes the next sub-code, waiting at most `ms`; 0 when none came.
-    int next(int ms);
     void report(TVisReport r);
 
     TStart m_start;
     TReportFunction m_report;
-    mutable std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<int> m_queue;
-    bool m_finished = false;
-    uint32_t m_threadId = 0;
+    std::shared_ptr<TVisDriverQueue> m_queue = std::make_shared<TVisDriverQueue>();
+    uint32_t m_threadId = 0;  // the driver thread's; written and read on it only
     std::thread m_thread;
 };

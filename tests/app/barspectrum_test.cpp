@@ -263,7 +263,8 @@ TEST(BarSpectrum, PluginWindowValuesAskForAQuitOnlyForASecondWindow) {
 
 namespace {
 
-// The bar in the built-in skin, laid out as at start-up, with the display on its pVis.
+// The bar in the built-in skin with the display on its pVis, in the order of the bar's start:
+// the skin, the preparation, then the layout.
 class TBarWithDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -273,13 +274,13 @@ protected:
         QDir().mkpath(SkinFolder(ProgramFolder));
         ASSERT_TRUE(QFile::copy(testsupport::BuiltProgramFolder() + "OrvelloSkins/default.skn",
                                 SkinFolder(ProgramFolder) + "default.skn"));
+        Display = new TBarVisDisplay(
+            Bar.pVis, [] { return nullptr; }, [] { return QStringLiteral("01:02:03"); });
         Bar.LoadBarSkin(SkinFolder(ProgramFolder) + CurrentSkinName);
+        Display->Prepare(Bar);
         Bar.BarLayout();
         Bar.ShapeBar();
         Bar.show();
-        Display = new TBarVisDisplay(
-            Bar.pVis, [] { return nullptr; }, [] { return QStringLiteral("01:02:03"); });
-        Display->Prepare(Bar);
     }
     testsupport::TTempDir m_dir;
     TBarForm Bar;
@@ -310,6 +311,10 @@ TEST_F(TBarWithDisplay, FourClicksReturnToModeZeroAndDoubleClicksUndoTheirClick)
 
 TEST_F(TBarWithDisplay, AFrameShowsOnceAndARepaintShowsTheBackground) {
     const QRect area = Bar.pVis->geometry();
+    // The layout moved pVis after the preparation: the background is the one at its place now.
+    ASSERT_GE(area.left(), 0);
+    EXPECT_EQ(Display->Spectrum.SpectrumBackground.pixel(5, 3),
+              Bar.img->Picture().pixel(area.left() + 5, area.top() + 3));
     const QImage before = Bar.grab(area).toImage();
     TBandOut full{};
     full.fill(1000);

@@ -282,6 +282,20 @@ TEST_F(TEngineVis, HostAnswersThePluginAndFramesFollowTheMode) {
     dlclose(library);
 }
 
+// A plug-in that does not return from quit does not hold the engine's end for long; when it
+// returns later, its driver's report goes nowhere.
+TEST_F(TEngineVis, APluginThatHangsInQuitIsLeftBehindAtTheEnd) {
+    PlayTone();
+    Engine->RunVisPlugin(kTestModules, 4);
+    ASSERT_TRUE(WaitShows(1));
+    ASSERT_NE(Shows[0].Window, 0u);
+    QElapsedTimer clock;
+    clock.start();
+    Engine.reset();
+    EXPECT_LT(clock.elapsed(), 9000) << "the end waits 5 s for the plug-in";
+    RunEvents(2500);  // the plug-in returns and its driver reports
+}
+
 // The caption a plug-in shows: the play list's index + 1, then the title, or the host's name for
 // titles shorter than 3 characters.
 TEST(VisHost, CaptionFromIndexAndTitle) {

@@ -1,7 +1,7 @@
 // A visualisation plug-in for the engine's tests, one module per way a plug-in can behave:
 //   0 init fails; 1 starts but never makes a window; 2 stops from its third render;
 //   3 asks the host everything in its first render and counts its frames;
-//   4..8 plain windows (a host collects eight modules: 8 is one too many).
+//   4 quit takes 6 seconds; 5..8 plain windows (a host collects eight modules: 8 is one too many).
 // Windows are plain Xlib, transient for the host's window. What module 3 learnt is in
 // VisTestProbe, read by the test through dlsym.
 #include "visplugin.h"
@@ -62,6 +62,11 @@ void quit(vis_module* m) {
     m->user_data = nullptr;
 }
 
+void quitSlowly(vis_module* m) {
+    usleep(6 * 1000 * 1000);
+    quit(m);
+}
+
 void config(vis_module*) {}
 int32_t initFails(vis_module*) { return 1; }
 int32_t initWithoutWindow(vis_module*) { return 0; }
@@ -102,14 +107,15 @@ int32_t renderProbe(vis_module*) {
     return 0;
 }
 
-#define MODULE(name, init, render) \
+#define MODULE_QUIT(name, init, render, quit) \
     { name, 0, nullptr, 0, 0, 0, 25, 1, 2, {}, {}, config, init, render, quit, nullptr }
+#define MODULE(name, init, render) MODULE_QUIT(name, init, render, quit)
 vis_module g_modules[9] = {
     MODULE("init fails", initFails, renderOn),
     MODULE("no window", initWithoutWindow, renderOn),
     MODULE("stops from render", initStopping, renderStopsAtThird),
     MODULE("probe", initWindow, renderProbe),
-    MODULE("plain 4", initWindow, renderOn),
+    MODULE_QUIT("slow quit", initWindow, renderOn, quitSlowly),
     MODULE("plain 5", initWindow, renderOn),
     MODULE("plain 6", initWindow, renderOn),
     MODULE("plain 7", initWindow, renderOn),
