@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <dlfcn.h>
 #include <mutex>
 #include <system_error>
 
@@ -172,7 +173,14 @@ void TDOVUZavozi::startVisDriver(const QString& path, uint16_t index) {
     start.SampleRate = int32_t(m_channelInfo.freq);
     start.Channels = int32_t(std::min<uint32_t>(m_channelInfo.chans, 2));
     start.Run = ++m_visRun;
-    start.Drawer = &m_visDrawer;
+    if (m_visDrawer.Library.Loaded()
+        && (start.DrawerLibrary =
+                dlopen(QFile::encodeName(m_programFolder + kVisDrawerLibrary).constData(), RTLD_NOW | RTLD_NOLOAD))
+               != nullptr) {
+        start.RunVisDrawer = m_visDrawer.RunVisDrawer;
+        start.QuitVisDrawer = m_visDrawer.QuitVisDrawer;
+        start.VisDrawerActive = m_visDrawer.VisDrawerActive;
+    }
     start.Shared = m_visShared.get();
     TVisHost::Instance().Attach(MessageWindow(), m_visShared.get());
     m_visData->ClearSkips();
@@ -180,6 +188,7 @@ void TDOVUZavozi::startVisDriver(const QString& path, uint16_t index) {
         m_visDriver = std::make_unique<TVisDriver>(
             start, [target = m_visReportTarget](const TVisReport& report) { target->Post(report); });
     } catch (const std::system_error&) {
+        if (start.DrawerLibrary) dlclose(start.DrawerLibrary);
         ShowMessage(QStringLiteral("Error : Unable to create thread !"), QStringLiteral("Error!"), TMsgIcon::Error);
         return;
     }

@@ -76,8 +76,10 @@ void TVisDriver::report(TVisReport r) {
 
 void TVisDriver::run() {
     m_threadId = uint32_t(syscall(SYS_gettid));
-    const TVisDrawerApi* drawer = m_start.Drawer && m_start.Drawer->Library.Loaded() ? m_start.Drawer : nullptr;
+    const bool hasDrawer = m_start.RunVisDrawer && m_start.QuitVisDrawer && m_start.VisDrawerActive;
+    const TStart* drawer = hasDrawer ? &m_start : nullptr;
     auto finish = [this](TVisReport last) {
+        if (m_start.DrawerLibrary) dlclose(m_start.DrawerLibrary);
         report(last);
         m_queue->Finish();
     };

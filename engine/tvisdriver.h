@@ -80,7 +80,13 @@ public:
         int32_t SampleRate = 0;
         int32_t Channels = 0;
         uint32_t Run = 0;
-        const TVisDrawerApi* Drawer = nullptr;  // null or not loaded: windows are not looked for
+        // The visualisation drawer's functions, copied, and a reference of the driver's own to
+        // its library, dropped when the driver ends: a driver may outlive the engine's table.
+        // Null: windows are not looked for.
+        void* DrawerLibrary = nullptr;
+        decltype(&::RunVisDrawer) RunVisDrawer = nullptr;
+        decltype(&::QuitVisDrawer) QuitVisDrawer = nullptr;
+        decltype(&::VisDrawerActive) VisDrawerActive = nullptr;
         TVisShared* Shared = nullptr;
     };
     using TReportFunction = std::function<void(const TVisReport&)>;
