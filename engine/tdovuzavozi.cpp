@@ -280,6 +280,7 @@ void TDOVUZavozi::SetSingleChannel(bool value) {
 void TDOVUZavozi::SetVisScale(uint16_t value) {
     if (value < 256 || value > 1024) return;
     m_visScale = value;
+    if (m_visData) m_visData->SetScale(value);
 }
 
 void TDOVUZavozi::ClearPlayList() {

@@ -145,8 +145,9 @@ void TDOVUZavozi::RunVisPlugin(const QString& path, uint16_t index) {
         return;
     }
     if (m_visStarting || m_visQuitting) return;
-    if (m_visWindow) {
-        // The open one quits first; this one starts when its end is reported.
+    if (m_visDriver) {
+        // The open one (its window known or not) quits first; this one starts when its end is
+        // reported.
         m_pendingVisPath = path;
         m_pendingVisIndex = index;
         QuitVisPlugin();

@@ -26,6 +26,7 @@ using namespace enginetest;
 extern "C" {
 struct TVisTestProbe {  // as vis_testplugin.cpp writes it
     std::atomic<int> Frames{0};
+    std::atomic<int> SpectrumMax{0};  // the loudest spectrum byte of the last frame
     std::atomic<int> Answered{0};
     long Version, Playing, Position, Duration, Rate, Channels, ListIndex, Unknown;
     int TextFile, TextIni, TextUnknown, Command, BadCommand;
@@ -277,6 +278,17 @@ TEST_F(TEngineVis, HostAnswersThePluginAndFramesFollowTheMode) {
     Engine->Pause(false);
     EXPECT_TRUE(WaitUntil([&] { return probe->Frames.load() > paused + 5; }, 3000));
     EXPECT_FALSE(Engine->SpectrumTimerActive()) << "the bar's spectrum rests while the window is open";
+
+    // The scale reaches the plug-in's data: a half-scale tone at 256 stays well below 255, at
+    // 1024 it reaches it.
+    Engine->SetVisScale(256);
+    RunEvents(300);
+    const int low = probe->SpectrumMax.load();
+    Engine->SetVisScale(1024);
+    RunEvents(300);
+    const int high = probe->SpectrumMax.load();
+    EXPECT_LT(low, 160);
+    EXPECT_EQ(high, 255);
 
     QuitAndWait();
     dlclose(library);

@@ -18,6 +18,7 @@
 extern "C" {
 struct TVisTestProbe {
     std::atomic<int> Frames{0};
+    std::atomic<int> SpectrumMax{0};  // the loudest spectrum byte of the last frame
     std::atomic<int> Answered{0};  // 1 once the fields below are written
     long Version, Playing, Position, Duration, Rate, Channels, ListIndex, Unknown;
     int TextFile, TextIni, TextUnknown, Command, BadCommand;
@@ -80,8 +81,11 @@ int32_t initStopping(vis_module* m) {
 }
 int32_t renderStopsAtThird(vis_module*) { return ++g_stopCount >= 3 ? 1 : 0; }
 
-int32_t renderProbe(vis_module*) {
+int32_t renderProbe(vis_module* m) {
     TVisTestProbe& p = VisTestProbe;
+    int loudest = 0;
+    for (int k = 0; k < VIS_DATA_LENGTH; ++k) loudest = loudest > m->spectrum[0][k] ? loudest : m->spectrum[0][k];
+    p.SpectrumMax.store(loudest, std::memory_order_relaxed);
     if (!p.Answered.load(std::memory_order_acquire)) {
         const vis_host* h = host();
         if (h && h->version >= 2) {
