@@ -19,7 +19,7 @@ extern "C" {
 struct TVisTestProbe {
     std::atomic<int> Frames{0};
     std::atomic<int> SpectrumMax{0};  // the loudest spectrum byte of the last frame
-    std::atomic<int> Answered{0};  // 1 once the fields below are written
+    std::atomic<int> Answered{0};     // 1 once the fields below are written
     long Version, Playing, Position, Duration, Rate, Channels, ListIndex, Unknown;
     int TextFile, TextIni, TextUnknown, Command, BadCommand;
     char Caption[256], File[1024], Ini[1024];
